@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what the build needs (idempotent) and builds the host and the page.
+# usage: scripts/setup.sh [production|development]   (default: development)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+flavour="${1:-development}"
+
+missing=()
+while read -r package; do
+  [[ -z "$package" || "$package" == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done < scripts/apt-packages.txt
+# Node.js comes with the machine image; Debian's is the fallback.
+command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Page dependencies, reinstalled only when the lockfile changed.
+if [[ -f ui/package-lock.json ]]; then
+  stamp=ui/node_modules/.korven-lock-stamp
+  if [[ ! -f "$stamp" ]] || ! cmp -s ui/package-lock.json "$stamp"; then
+    (cd ui && npm ci --no-audit --no-fund)
+    cp ui/package-lock.json "$stamp"
+  fi
+fi
+
+build_dir="build/$flavour"
+cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR="$flavour" >/dev/null
+cmake --build "$build_dir"

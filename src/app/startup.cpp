@@ -1,0 +1,42 @@
+#include "app/startup.hpp"
+
+#include <cstdio>
+
+#include "app/app_context.hpp"
+#include "ipc/dispatcher.hpp"
+#include "ipc/worker_pool.hpp"
+#include "shell/tray_menu.hpp"
+#include "shell/window_shell.hpp"
+#include "vpn/vpn_state.hpp"
+
+namespace korven::app {
+
+ElevationStep check_elevation(platform::Platform& platform, std::span<const std::string> args) {
+  if (platform.is_administrator()) return ElevationStep::Continue;
+  auto executable = platform.executable_path();
+  if (!executable) return ElevationStep::Continue;
+  // A refused or impossible elevation is not an error: the program runs without the rights.
+  if (platform.relaunch_elevated(*executable, args) == platform::RelaunchOutcome::Started)
+    return ElevationStep::HandOver;
+  return ElevationStep::Continue;
+}
+
+int run_application(platform::Platform& platform, std::span<const std::string> args) {
+  platform.acknowledge_relaunch();
+  if (check_elevation(platform, args) == ElevationStep::HandOver) return 0;
+
+  shell::TrayDescription tray = shell::describe_tray();
+  vpn::VpnState state;
+  const AppContext context{platform};
+  ipc::WorkerPool workers;
+  ipc::Dispatcher dispatcher({state, context}, workers);
+
+  auto shell = shell::WindowShell::build({std::move(tray), dispatcher, state, context});
+  if (!shell) {
+    std::fprintf(stderr, "error while building the KORVEN application: %s\n", shell.error().c_str());
+    return 1;
+  }
+  return (*shell)->run();
+}
+
+}  // namespace korven::app

@@ -1,0 +1,83 @@
+#include "ipc/command_table.hpp"
+
+#include <array>
+
+#include "ipc/argument_reader.hpp"
+#include "ipc/decode.hpp"
+#include "net/fetch_api.hpp"
+#include "net/open_url.hpp"
+#include "vpn/commands.hpp"
+
+namespace korven::ipc {
+namespace {
+
+template <typename T>
+Answer to_answer(Result<T> result) {
+  if (!result) return failure(std::move(result.error()));
+  return Json(std::move(*result));
+}
+
+Answer run_connect_vpn(const CallArgs& args, HostParameters host) {
+  const ArgumentReader reader("connect_vpn", args);
+  auto config = reader.required("config", decode_vpn_config);
+  if (!config) return failure(config.error());
+  return to_answer(vpn::connect_vpn(*config, host.state, host.context));
+}
+
+Answer run_connect_vpn_with_config(const CallArgs& args, HostParameters host) {
+  const ArgumentReader reader("connect_vpn_with_config", args);
+  auto singbox_config = reader.required("singboxConfig", decode_text);
+  if (!singbox_config) return failure(singbox_config.error());
+  return to_answer(vpn::connect_vpn_with_config(*singbox_config, host.state, host.context));
+}
+
+Answer run_disconnect_vpn(const CallArgs&, HostParameters host) {
+  return to_answer(vpn::disconnect_vpn(host.state, host.context));
+}
+
+Answer run_get_vpn_status(const CallArgs&, HostParameters host) {
+  return to_answer(vpn::get_vpn_status(host.state, host.context));
+}
+
+Answer run_fetch_api(const CallArgs& args, HostParameters) {
+  const ArgumentReader reader("fetch_api", args);
+  net::FetchRequest request;
+  auto method = reader.required("method", decode_text);
+  if (!method) return failure(method.error());
+  auto url = reader.required("url", decode_text);
+  if (!url) return failure(url.error());
+  auto headers = reader.optional("headers", decode_text_map);
+  if (!headers) return failure(headers.error());
+  auto body = reader.optional("body", decode_text);
+  if (!body) return failure(body.error());
+  request = {std::move(*method), std::move(*url), std::move(*headers), std::move(*body)};
+  auto response = net::fetch_api(request);
+  if (!response) return failure(std::move(response.error()));
+  return net::to_json(*response);
+}
+
+Answer run_open_url_native(const CallArgs& args, HostParameters host) {
+  const ArgumentReader reader("open_url_native", args);
+  auto url = reader.required("url", decode_text);
+  if (!url) return failure(url.error());
+  return to_answer(net::open_url_native(*url, host.context));
+}
+
+constexpr std::array kCommands = {
+    Command{"connect_vpn", RunsOn::Worker, run_connect_vpn},
+    Command{"connect_vpn_with_config", RunsOn::Worker, run_connect_vpn_with_config},
+    Command{"disconnect_vpn", RunsOn::Worker, run_disconnect_vpn},
+    Command{"get_vpn_status", RunsOn::Worker, run_get_vpn_status},
+    Command{"fetch_api", RunsOn::Worker, run_fetch_api},
+    Command{"open_url_native", RunsOn::EventLoop, run_open_url_native},
+};
+
+}  // namespace
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+}  // namespace korven::ipc

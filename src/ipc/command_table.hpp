@@ -1,0 +1,23 @@
+#pragma once
+// The six commands the page may call: where each runs, and how its arguments are decoded.
+#include <optional>
+#include <string_view>
+
+#include "ipc/call_args.hpp"
+#include "ipc/dispatcher.hpp"
+
+namespace korven::ipc {
+
+enum class RunsOn { EventLoop, Worker };
+
+struct Command {
+  std::string_view name;
+  RunsOn runs_on;
+  // Decodes the arguments in the table's order, then runs the command.
+  Answer (*run)(const CallArgs& args, HostParameters host);
+};
+
+// Whole, case-sensitive name match.
+const Command* find_command(std::string_view name);
+
+}  // namespace korven::ipc

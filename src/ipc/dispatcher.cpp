@@ -1,0 +1,22 @@
+#include "ipc/dispatcher.hpp"
+
+#include "ipc/command_table.hpp"
+
+namespace korven::ipc {
+
+void Dispatcher::dispatch(std::string_view command_name, CallArgs args, Reply reply) {
+  const Command* command = find_command(command_name);
+  if (command == nullptr) {
+    reply(failure("command " + std::string(command_name) + " not found"));
+    return;
+  }
+  if (command->runs_on == RunsOn::EventLoop) {
+    reply(command->run(args, host_));
+    return;
+  }
+  workers_.post([command, host = host_, args = std::move(args), reply = std::move(reply)] {
+    reply(command->run(args, host));
+  });
+}
+
+}  // namespace korven::ipc

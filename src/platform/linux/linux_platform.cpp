@@ -1,0 +1,52 @@
+#include "platform/linux/linux_platform.hpp"
+
+#include <cstring>
+#include <thread>
+
+namespace korven::platform {
+
+std::unique_ptr<Platform> make_native_platform() {
+  return std::make_unique<linux_impl::LinuxPlatform>();
+}
+
+namespace linux_impl {
+
+std::string errno_text(int code) {
+  char buffer[256];
+  // GNU strerror_r: returns the message, which may or may not live in `buffer`.
+  const char* message = ::strerror_r(code, buffer, sizeof buffer);
+  return std::string(message) + " (os error " + std::to_string(code) + ")";
+}
+
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  std::uint64_t filetime_now() override {
+    using namespace std::chrono;
+    // FILETIME counts 100 ns ticks from 1601-01-01; the Unix epoch is 11644473600 s later.
+    constexpr std::uint64_t kEpochOffsetTicks = 116'444'736'000'000'000ULL;
+    const auto since_unix = duration_cast<nanoseconds>(system_clock::now().time_since_epoch());
+    return kEpochOffsetTicks + static_cast<std::uint64_t>(since_unix.count() / 100);
+  }
+};
+
+class ThreadSleeper final : public Sleeper {
+ public:
+  void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+}  // namespace
+
+Clock& LinuxPlatform::clock() {
+  static SystemClock clock;
+  return clock;
+}
+
+Sleeper& LinuxPlatform::sleeper() {
+  static ThreadSleeper sleeper;
+  return sleeper;
+}
+
+}  // namespace linux_impl
+}  // namespace korven::platform

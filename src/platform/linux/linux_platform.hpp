@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/platform.hpp"
+
+namespace korven::platform::linux_impl {
+
+// The text of an errno value: "message (os error N)".
+std::string errno_text(int code);
+
+class LinuxPlatform : public Platform {
+ public:
+  bool is_administrator() override;
+  void acknowledge_relaunch() override;
+  RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
+                                    std::span<const std::string> args) override;
+  Result<std::filesystem::path> executable_path() override;
+
+  Result<std::filesystem::path> roaming_app_data_dir() override;
+  Result<std::filesystem::path> local_app_data_dir() override;
+  Result<std::filesystem::path> runtime_dir() override;
+
+  Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) override;
+  Result<void> write_file(const std::filesystem::path& file, std::string_view content,
+                          FileAccess access) override;
+  Result<std::string> read_file(const std::filesystem::path& file) override;
+  Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) override;
+  bool file_exists(const std::filesystem::path& file) override;
+
+  Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
+  Result<int> kill_by_executable_name(std::string_view file_name) override;
+  std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
+
+  Result<void> open_uri(std::string_view uri) override;
+  std::string os_error_text(int code) override { return errno_text(code); }
+
+  Clock& clock() override;
+  Sleeper& sleeper() override;
+};
+
+}  // namespace korven::platform::linux_impl

@@ -1,0 +1,17 @@
+// Hands a URI to the desktop's default handler through GIO; no shell is involved.
+#include <gio/gio.h>
+
+#include "platform/linux/linux_platform.hpp"
+
+namespace korven::platform::linux_impl {
+
+Result<void> LinuxPlatform::open_uri(std::string_view uri) {
+  const std::string text(uri);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};
+  std::string message = error != nullptr ? error->message : "unknown error";
+  if (error != nullptr) g_error_free(error);
+  return failure(std::move(message));
+}
+
+}  // namespace korven::platform::linux_impl

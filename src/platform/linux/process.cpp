@@ -1,0 +1,107 @@
+// Child processes: launch with the engine's stream wiring, exit query, kill, wait.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/unique_fd.hpp"
+
+extern char** environ;
+
+namespace korven::platform::linux_impl {
+
+int output_file_descriptor(const OutputFile& file);
+
+namespace {
+
+int decode_wait_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+class LinuxChildProcess final : public ChildProcess {
+ public:
+  explicit LinuxChildProcess(pid_t pid) : pid_(pid) {}
+  ~LinuxChildProcess() override {
+    if (!exit_status_ && !released_) {
+      ::kill(pid_, SIGKILL);
+      (void)wait();
+    }
+  }
+
+  int pid() const override { return pid_; }
+
+  Result<std::optional<int>> try_exit_status() override {
+    if (exit_status_) return exit_status_;
+    int status = 0;
+    const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+    if (got < 0) return failure(errno_text(errno));
+    if (got == 0) return std::optional<int>{};
+    exit_status_ = decode_wait_status(status);
+    return exit_status_;
+  }
+
+  Result<void> kill() override {
+    if (exit_status_) return {};
+    if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return failure(errno_text(errno));
+    return {};
+  }
+
+  void release() override { released_ = true; }
+
+  Result<int> wait() override {
+    if (exit_status_) return *exit_status_;
+    int status = 0;
+    for (;;) {
+      if (::waitpid(pid_, &status, 0) >= 0) break;
+      if (errno != EINTR) return failure(errno_text(errno));
+    }
+    exit_status_ = decode_wait_status(status);
+    return *exit_status_;
+  }
+
+ private:
+  pid_t pid_;
+  std::optional<int> exit_status_;  // set once reaped; the pid is not ours to signal after that
+  bool released_ = false;
+};
+
+// RAII for the spawn attribute objects.
+struct SpawnActions {
+  posix_spawn_file_actions_t actions{};
+  SpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch(const LaunchOptions& options) {
+  SpawnActions spawn;
+  // Standard input stays inherited; standard output goes to the null device.
+  if (int error = posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
+    return failure(errno_text(error));
+  if (options.stderr_sink != nullptr) {
+    if (int error = posix_spawn_file_actions_adddup2(&spawn.actions, output_file_descriptor(*options.stderr_sink),
+                                                     STDERR_FILENO))
+      return failure(errno_text(error));
+  }
+
+  const std::string program = options.program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  // glibc reports a failed exec here as the return value, so "not executable" is a launch failure.
+  if (int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ))
+    return failure(errno_text(error));
+  return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChildProcess>(pid));
+}
+
+}  // namespace korven::platform::linux_impl

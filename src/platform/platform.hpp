@@ -1,0 +1,91 @@
+#pragma once
+// Everything the host needs from the operating system, behind one interface, so the engine and
+// the dispatcher never call the OS directly and tests can substitute any part of it.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+#include "result.hpp"
+
+namespace korven::platform {
+
+enum class RelaunchOutcome {
+  Started,      // the elevated copy runs; this process should end with status 0
+  Refused,      // the user declined or the elevation failed
+  Unavailable,  // no way to elevate on this machine
+};
+
+enum class FileAccess {
+  Shared,  // the usual permissions
+  Owner,   // readable and writable by the owner only (files holding credentials)
+};
+
+// Wall-clock time, replaceable in tests.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // 100-nanosecond intervals since 1601-01-01 UTC (the FILETIME count).
+  virtual std::uint64_t filetime_now() = 0;
+};
+
+// Blocking waits, replaceable in tests so that multi-second waits take no time.
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- identity and elevation
+  virtual bool is_administrator() = 0;
+  // Called first thing at start-up: an elevated copy tells the process that started it that it
+  // is up, so that one can end. Does nothing in a process that was not relaunched.
+  virtual void acknowledge_relaunch() = 0;
+  // Starts an elevated copy of `executable` with `args` (the arguments after the program path).
+  virtual RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
+                                            std::span<const std::string> args) = 0;
+  virtual Result<std::filesystem::path> executable_path() = 0;
+
+  // --- folders: the base folders; callers join the application identifier
+  virtual Result<std::filesystem::path> roaming_app_data_dir() = 0;  // config files and logs
+  virtual Result<std::filesystem::path> local_app_data_dir() = 0;    // web view profile
+  virtual Result<std::filesystem::path> runtime_dir() = 0;           // per-session scratch files
+
+  // --- files; failures carry the system error text
+  virtual Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) = 0;
+  virtual Result<void> write_file(const std::filesystem::path& file, std::string_view content,
+                                  FileAccess access) = 0;
+  virtual Result<std::string> read_file(const std::filesystem::path& file) = 0;
+  virtual Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) = 0;
+  virtual bool file_exists(const std::filesystem::path& file) = 0;
+
+  // --- processes
+  virtual Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) = 0;
+  // Ends every process whose executable file name is `file_name`, never this process.
+  // Answers how many were signalled.
+  virtual Result<int> kill_by_executable_name(std::string_view file_name) = 0;
+  // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
+  virtual std::string executable_file_name(std::string_view stem) = 0;
+
+  // --- the desktop
+  virtual Result<void> open_uri(std::string_view uri) = 0;
+
+  // --- errors: "message (os error N)"
+  virtual std::string os_error_text(int code) = 0;
+
+  virtual Clock& clock() = 0;
+  virtual Sleeper& sleeper() = 0;
+};
+
+// The implementation for the machine the program was built for.
+std::unique_ptr<Platform> make_native_platform();
+
+}  // namespace korven::platform

@@ -1,0 +1,46 @@
+#pragma once
+// A launched child process. Move-only; the handle kills and reaps the child when it is
+// destroyed while the child may still run, so no child outlives its owner by accident.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "result.hpp"
+
+namespace korven::platform {
+
+// A file opened for writing (created or truncated), handed to a child as one of its streams.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+};
+
+struct LaunchOptions {
+  std::filesystem::path program;
+  std::vector<std::string> args;  // without the program itself
+  // Standard input is inherited and standard output goes to the null device; standard
+  // error goes here, or is inherited when null.
+  OutputFile* stderr_sink = nullptr;
+};
+
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  virtual int pid() const = 0;
+  // Without blocking: the exit status once the child has ended, nothing while it runs.
+  virtual Result<std::optional<int>> try_exit_status() = 0;
+  // Ends the child at once (a no-op once it has ended and been reaped).
+  virtual Result<void> kill() = 0;
+  // Blocks until the child has ended; its exit status.
+  virtual Result<int> wait() = 0;
+  // Gives up ownership: the child is no longer killed or reaped when the handle goes.
+  virtual void release() = 0;
+};
+
+}  // namespace korven::platform

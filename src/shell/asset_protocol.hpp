@@ -1,0 +1,20 @@
+#pragma once
+// Answers requests under the page's private origin from the embedded assets.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace korven::shell {
+
+struct AssetResponse {
+  std::string content_type;
+  std::optional<std::string> content_security_policy;  // HTML responses only
+  std::string body;
+};
+
+// `url` is the full request URL (or a bare path).
+Result<AssetResponse> answer_asset_request(std::string_view url);
+
+}  // namespace korven::shell

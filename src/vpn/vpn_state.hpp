@@ -1,0 +1,18 @@
+#pragma once
+// The one engine state of a run, shared by the VPN commands and the tray. Its two locks are
+// never held together.
+#include <memory>
+#include <mutex>
+
+#include "platform/process.hpp"
+
+namespace korven::vpn {
+
+struct VpnState {
+  std::mutex child_lock;                             // guards `process`
+  std::unique_ptr<platform::ChildProcess> process;   // the sing-box child, or nothing
+  std::mutex flag_lock;                              // guards `is_running`
+  bool is_running = false;
+};
+
+}  // namespace korven::vpn

@@ -1,0 +1,175 @@
+// The Linux platform against real child processes and real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "platform/linux/linux_platform.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korven {
+namespace {
+
+using namespace std::chrono_literals;
+
+platform::linux_impl::LinuxPlatform host;
+
+std::unique_ptr<platform::ChildProcess> launch_shell(const std::string& script,
+                                                     platform::OutputFile* stderr_sink = nullptr) {
+  auto child = host.launch({.program = "/bin/sh", .args = {"-c", script}, .stderr_sink = stderr_sink});
+  EXPECT_TRUE(child.has_value()) << child.error();
+  return std::move(*child);
+}
+
+bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+TEST(LinuxProcess, ExitQueryWaitAndStatus) {
+  auto child = launch_shell("sleep 0.3; exit 7");
+  EXPECT_EQ(child->try_exit_status().value(), std::nullopt);
+  EXPECT_EQ(child->wait().value(), 7);
+  EXPECT_EQ(child->try_exit_status().value(), std::optional<int>(7));
+  EXPECT_EQ(child->wait().value(), 7);  // asking again is harmless
+}
+
+TEST(LinuxProcess, KillEndsARunningChild) {
+  auto child = launch_shell("exec sleep 30");
+  ASSERT_TRUE(child->kill().has_value());
+  EXPECT_EQ(child->wait().value(), 128 + SIGKILL);
+  EXPECT_TRUE(child->kill().has_value());  // killing an ended child is not an error
+}
+
+TEST(LinuxProcess, DroppingTheHandleKillsAndReapsTheChild) {
+  int pid = 0;
+  {
+    auto child = launch_shell("exec sleep 30");
+    pid = child->pid();
+    EXPECT_TRUE(alive(pid));
+  }
+  EXPECT_FALSE(alive(pid));  // reaped: not even a zombie remains
+}
+
+TEST(LinuxProcess, StandardErrorGoesToTheFileAndStandardOutputNowhere) {
+  testing::TempDir dir;
+  auto log = host.create_output_file(dir.path() / "child.log");
+  ASSERT_TRUE(log.has_value()) << log.error();
+  auto child = launch_shell("echo to-stdout; echo to-stderr >&2", log->get());
+  EXPECT_EQ(child->wait().value(), 0);
+  EXPECT_EQ(host.read_file(dir.path() / "child.log").value(), "to-stderr\n");
+}
+
+TEST(LinuxProcess, OutputFileIsTruncatedAtEveryCreation) {
+  testing::TempDir dir;
+  ASSERT_TRUE(host.write_file(dir.path() / "x.log", "old content that is long", platform::FileAccess::Shared));
+  auto log = host.create_output_file(dir.path() / "x.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_EQ(host.read_file(dir.path() / "x.log").value(), "");
+}
+
+TEST(LinuxProcess, LaunchFailuresCarryTheSystemText) {
+  auto missing = host.launch({.program = "/nonexistent/sing-box", .args = {}});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+  testing::TempDir dir;
+  ASSERT_TRUE(host.write_file(dir.path() / "not-executable", "#!/bin/sh\n", platform::FileAccess::Shared));
+  auto denied = host.launch({.program = dir.path() / "not-executable", .args = {}});
+  ASSERT_FALSE(denied.has_value());
+  EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
+}
+
+TEST(LinuxProcess, KillByExecutableNameEndsOnlyThatProgramAndNeverTheCaller) {
+  testing::TempDir dir;
+  const std::string name = "korven-stray-" + std::to_string(::getpid());
+  const auto program = dir.path() / name;
+  std::filesystem::copy_file("/bin/sleep", program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+  auto first = host.launch({.program = program, .args = {"30"}});
+  auto second = host.launch({.program = program, .args = {"30"}});
+  auto bystander = launch_shell("exec sleep 30");
+  ASSERT_TRUE(first && second);
+  (*first)->release();  // as if another program had started it
+
+  EXPECT_EQ(host.kill_by_executable_name(name).value(), 2);
+  EXPECT_EQ((*second)->wait().value(), 128 + SIGKILL);
+  EXPECT_EQ(bystander->try_exit_status().value(), std::nullopt);
+
+  EXPECT_EQ(host.kill_by_executable_name("no-such-program-" + name).value(), 0);
+  for (int i = 0; i < 50 && alive((*first)->pid()); ++i) std::this_thread::sleep_for(20ms);
+}
+
+// Run inside a renamed copy of this test program (below): kills by its own file name and must
+// survive to report success.
+TEST(KillByNameProbe, SurvivesKillingItsOwnName) {
+  if (std::getenv("KORVEN_SELF_KILL_PROBE") == nullptr) GTEST_SKIP() << "only inside the probe copy";
+  const auto self = host.executable_path().value().filename().string();
+  EXPECT_EQ(host.kill_by_executable_name(self).value(), 0);
+}
+
+TEST(LinuxProcess, KillByExecutableNameNeverTouchesTheCaller) {
+  testing::TempDir dir;
+  const auto probe = dir.path() / ("korven-probe-" + std::to_string(::getpid()));
+  std::filesystem::copy_file(host.executable_path().value(), probe);
+  ::setenv("KORVEN_SELF_KILL_PROBE", "1", 1);
+  auto child = host.launch({.program = probe, .args = {"--gtest_filter=KillByNameProbe.*"}});
+  ::unsetenv("KORVEN_SELF_KILL_PROBE");
+  ASSERT_TRUE(child.has_value());
+  EXPECT_EQ((*child)->wait().value(), 0);
+}
+
+TEST(LinuxFiles, OwnerOnlyFoldersAndFiles) {
+  testing::TempDir dir;
+  const auto folder = dir.path() / "a" / "b" / "com.korven.client";
+  ASSERT_TRUE(host.create_directories(folder, platform::FileAccess::Owner));
+  ASSERT_TRUE(host.create_directories(folder, platform::FileAccess::Owner));  // exists: fine
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  const auto file = folder / "config.json";
+  ASSERT_TRUE(host.write_file(file, "a much longer first text", platform::FileAccess::Shared));
+  ASSERT_TRUE(host.write_file(file, "{}", platform::FileAccess::Owner));
+  EXPECT_EQ(host.read_file(file).value(), "{}");  // written whole, never appended
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LinuxFiles, FailuresCarryTheSystemText) {
+  testing::TempDir dir;
+  ASSERT_TRUE(host.write_file(dir.path() / "plain", "x", platform::FileAccess::Shared));
+  EXPECT_EQ(host.create_directories(dir.path() / "plain" / "sub", platform::FileAccess::Owner).error(),
+            "Not a directory (os error 20)");
+  EXPECT_EQ(host.write_file(dir.path() / "missing" / "f", "x", platform::FileAccess::Owner).error(),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(host.read_file(dir.path() / "nothing").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(host.os_error_text(13), "Permission denied (os error 13)");
+}
+
+TEST(LinuxPaths, XdgFoldersFollowTheEnvironment) {
+  const std::string saved_config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
+  ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(host.roaming_app_data_dir().value(), "/tmp/xdg-config");
+  EXPECT_EQ(host.local_app_data_dir().value(), "/home/someone/.local/share");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(host.roaming_app_data_dir().value(), "/home/someone/.config");
+  ::unsetenv("XDG_DATA_HOME");
+  if (saved_config.empty()) ::unsetenv("XDG_CONFIG_HOME"); else ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(LinuxPlatform, FiletimeClockCountsFrom1601) {
+  const auto now = host.clock().filetime_now();
+  // 2024-01-01 is 133485408000000000 in FILETIME; a correct clock is past it and not absurdly so.
+  EXPECT_GT(now, 133'485'408'000'000'000ULL);
+  EXPECT_LT(now, 140'000'000'000'000'000ULL);
+}
+
+}  // namespace
+}  // namespace korven

@@ -1,0 +1,134 @@
+// korven-cli: the developer's window into the host, built from the same library as the app.
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.hpp"
+#include "ipc/call_args.hpp"
+#include "ipc/decode.hpp"
+#include "ipc/dispatcher.hpp"
+#include "ipc/worker_pool.hpp"
+#include "shell/asset_protocol.hpp"
+#include "vpn/local_config.hpp"
+#include "vpn/migration.hpp"
+#include "vpn/vpn_state.hpp"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+const char* const kUsage =
+    "usage:\n"
+    "  korven-cli invoke CMD [ARGS_JSON]   run one command through the dispatcher\n"
+    "  korven-cli build-local [FILE|-]     print the local sing-box document for a VpnConfig\n"
+    "  korven-cli migrate [FILE|-]         print the migrated form of a server sing-box document\n"
+    "  korven-cli asset PATH               print the asset answer for a request path\n";
+
+int usage() {
+  std::fputs(kUsage, stderr);
+  return kUsageError;
+}
+
+// FILE, or standard input for "-" or no argument.
+std::optional<std::string> read_input(std::span<const std::string> args) {
+  if (args.empty() || args[0] == "-")
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  auto platform = korven::platform::make_native_platform();
+  auto content = platform->read_file(args[0]);
+  if (!content) {
+    std::fprintf(stderr, "korven-cli: cannot read %s: %s\n", args[0].c_str(), content.error().c_str());
+    return std::nullopt;
+  }
+  return *content;
+}
+
+int invoke(std::span<const std::string> args) {
+  if (args.empty() || args.size() > 2) return usage();
+  auto call_args = korven::ipc::parse_call_args(args.size() == 2 ? args[1] : "{}");
+  if (!call_args) {
+    std::fprintf(stderr, "korven-cli: ARGS_JSON is not JSON: %s\n", call_args.error().c_str());
+    return kUsageError;
+  }
+
+  auto platform = korven::platform::make_native_platform();
+  korven::vpn::VpnState state;
+  const korven::AppContext context{*platform};
+  korven::ipc::WorkerPool workers(2);
+  korven::ipc::Dispatcher dispatcher({state, context}, workers);
+
+  std::promise<korven::ipc::Answer> answer;
+  dispatcher.dispatch(args[0], std::move(*call_args),
+                      [&answer](korven::ipc::Answer result) { answer.set_value(std::move(result)); });
+  const korven::ipc::Answer result = answer.get_future().get();
+  if (!result) {
+    std::fprintf(stderr, "%s\n", result.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", result->dump().c_str());
+  // A sing-box started here keeps running after the tool ends, as it would under the app,
+  // so that a later `invoke disconnect_vpn` has something to stop.
+  std::lock_guard lock(state.child_lock);
+  if (state.process) state.process->release();
+  return 0;
+}
+
+int build_local(std::span<const std::string> args) {
+  if (args.size() > 1) return usage();
+  auto input = read_input(args);
+  if (!input) return 1;
+  auto parsed = korven::ipc::parse_call_args(*input);
+  if (!parsed) {
+    std::fprintf(stderr, "korven-cli: the record is not JSON: %s\n", parsed.error().c_str());
+    return 1;
+  }
+  auto config = korven::ipc::decode_vpn_config(*parsed);
+  if (!config) {
+    std::fprintf(stderr, "korven-cli: not a VpnConfig: %s\n", config.error().c_str());
+    return 1;
+  }
+  std::fputs(korven::vpn::build_local_config(*config).c_str(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}
+
+int migrate(std::span<const std::string> args) {
+  if (args.size() > 1) return usage();
+  auto input = read_input(args);
+  if (!input) return 1;
+  const std::string migrated = korven::vpn::migrate_server_config(*input);
+  std::fwrite(migrated.data(), 1, migrated.size(), stdout);
+  return 0;
+}
+
+int asset(std::span<const std::string> args) {
+  if (args.size() != 1) return usage();
+  auto response = korven::shell::answer_asset_request(args[0]);
+  if (!response) {
+    std::fprintf(stderr, "%s\n", response.error().c_str());
+    return 1;
+  }
+  std::printf("Content-Type: %s\n", response->content_type.c_str());
+  if (response->content_security_policy)
+    std::printf("Content-Security-Policy: %s\n", response->content_security_policy->c_str());
+  std::printf("\n");
+  std::fwrite(response->body.data(), 1, response->body.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (words.empty()) return usage();
+  const std::string_view verb = words[0];
+  const std::span<const std::string> rest = std::span(words).subspan(1);
+  if (verb == "invoke") return invoke(rest);
+  if (verb == "build-local") return build_local(rest);
+  if (verb == "migrate") return migrate(rest);
+  if (verb == "asset") return asset(rest);
+  return usage();
+}

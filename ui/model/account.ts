@@ -1,0 +1,173 @@
+// Account actions: sign-in, registration, e-mail confirmation, password reset and change, sign-out,
+// and the start-up sign-in check.
+import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, isRecord, replyMember, replyText } from './api';
+import type { ModelContext } from './store';
+import { loadSubscriptionInfo } from './refresh';
+import type { ActionResult, User } from './types';
+
+export const AccountTexts = {
+  authFailed: 'Ошибка авторизации',
+  registered: 'Проверьте email для подтверждения',
+  registerFailed: 'Ошибка регистрации',
+  letterSent: 'Письмо отправлено',
+  failed: 'Ошибка',
+  checkMail: 'Проверьте почту',
+  notSignedIn: 'Не авторизован',
+  wrongCurrentPassword: 'Неверный текущий пароль',
+  noToken: 'Не удалось получить токен авторизации',
+  passwordChanged: 'Пароль изменён',
+  passwordChangeFailed: 'Ошибка смены пароля',
+} as const;
+
+function readSignIn(data: unknown): { token: string; user: User; subscriptionUrl: string | null } {
+  const token = replyMember(data, 'token');
+  const user = replyMember(data, 'user');
+  if (typeof token !== 'string' || token === '' || !isRecord(user)) throw new Error(MALFORMED_REPLY_TEXT);
+  const url = replyMember(data, 'subscription_url');
+  return {
+    token,
+    user: { id: user.id as number, email: user.email as string, name: (user.name as string | null | undefined) ?? null },
+    subscriptionUrl: typeof url === 'string' && url !== '' ? url : null,
+  };
+}
+
+async function signIn(ctx: ModelContext, request: object): Promise<ActionResult> {
+  try {
+    const reply = await apiRequest(ctx.host, 'POST', '/client/auth', null, request);
+    if (!reply.ok) return { success: false, error: replyText(reply.data, 'detail') || AccountTexts.authFailed };
+    const { token, user, subscriptionUrl } = readSignIn(reply.data);
+    ctx.set({ isAuthenticated: true, token, user, subscriptionUrl });
+    console.info('[Auth] Signed in');
+    await ctx.get().fetchSubscriptionInfo();
+    return { success: true };
+  } catch (failure) {
+    return { success: false, error: failureMessage(failure) };
+  }
+}
+
+export const login = (ctx: ModelContext, email: string, password: string) => signIn(ctx, { email, password });
+
+export const loginTelegram = (ctx: ModelContext, telegramUsername: string, authCode: string) =>
+  signIn(ctx, { telegram_username: telegramUsername, auth_code: authCode });
+
+/** A /web/ call with the API key whose ok reply carries a `message` for the user. */
+async function webAction(
+  ctx: ModelContext,
+  path: string,
+  request: object,
+  texts: { ok: string; refused: string },
+): Promise<ActionResult> {
+  try {
+    const reply = await apiRequest(ctx.host, 'POST', path, null, request, true);
+    if (reply.ok) return { success: true, message: replyText(reply.data, 'message') || texts.ok };
+    return { success: false, error: replyText(reply.data, 'detail') || texts.refused };
+  } catch (failure) {
+    return { success: false, error: failureMessage(failure) };
+  }
+}
+
+export function register(ctx: ModelContext, email: string, password: string, name?: string | null) {
+  const request = name ? { email, password, name } : { email, password };
+  return webAction(ctx, '/web/register', request, { ok: AccountTexts.registered, refused: AccountTexts.registerFailed });
+}
+
+export const resendVerification = (ctx: ModelContext, email: string) =>
+  webAction(ctx, '/web/resend-verification', { email }, { ok: AccountTexts.letterSent, refused: AccountTexts.failed });
+
+export const forgotPassword = (ctx: ModelContext, email: string) =>
+  webAction(ctx, '/web/forgot-password', { email }, { ok: AccountTexts.checkMail, refused: AccountTexts.failed });
+
+export async function changePassword(ctx: ModelContext, currentPassword: string, newPassword: string): Promise<ActionResult> {
+  const email = ctx.get().user?.email;
+  if (!email) return { success: false, error: AccountTexts.notSignedIn };
+  try {
+    // Proving the current password yields a short-lived token for this change only; it is never stored.
+    const proof = await apiRequest(ctx.host, 'POST', '/web/login', null, { email, password: currentPassword }, true);
+    if (!proof.ok) {
+      const detail = replyText(proof.data, 'detail');
+      const lower = detail.toLowerCase();
+      if (lower.includes('пароль') || lower.includes('password') || proof.status === 401) {
+        return { success: false, error: AccountTexts.wrongCurrentPassword };
+      }
+      return { success: false, error: detail || AccountTexts.authFailed };
+    }
+    const changeToken = replyMember(proof.data, 'token');
+    if (typeof changeToken !== 'string' || changeToken === '') return { success: false, error: AccountTexts.noToken };
+    const reply = await apiRequest(
+      ctx.host,
+      'POST',
+      '/web/change-password',
+      changeToken,
+      { current_password: currentPassword, new_password: newPassword },
+      true,
+    );
+    if (reply.ok) return { success: true, message: replyText(reply.data, 'message') || AccountTexts.passwordChanged };
+    return { success: false, error: replyText(reply.data, 'detail') || AccountTexts.passwordChangeFailed };
+  } catch (failure) {
+    return { success: false, error: failureMessage(failure) };
+  }
+}
+
+export async function logout(ctx: ModelContext): Promise<void> {
+  try {
+    await ctx.host.invoke('disconnect_vpn', {});
+  } catch {
+    // Signing out goes on whatever the engine says.
+  }
+  const { token } = ctx.get();
+  if (token) {
+    try {
+      await apiRequest(ctx.host, 'POST', '/web/logout', token, null, true);
+    } catch {
+      // The local sign-out does not depend on the service.
+    }
+  }
+  ctx.set({
+    isAuthenticated: false,
+    token: null,
+    user: null,
+    subscription: null,
+    subscriptionUrl: null,
+    cachedSingboxConfig: null,
+    lastConfigHash: null,
+    vpnError: null,
+    currentConfig: null,
+    serverName: null,
+    telegramLinked: null,
+    telegramUsername: null,
+    isConnected: false,
+    plans: [],
+    paymentMethods: [],
+  });
+  console.info('[Auth] Signed out');
+}
+
+/** Accepts the stored sign-in when the service confirms it by token. */
+async function confirmByStatus(ctx: ModelContext): Promise<boolean> {
+  const subscription = await ctx.get().fetchStatus();
+  if (!subscription) return false;
+  ctx.set({ isAuthenticated: true, subscription });
+  void ctx.get().fetchBestConfig();
+  return true;
+}
+
+/** The start-up check of the stored sign-in. */
+export async function checkAuth(ctx: ModelContext): Promise<void> {
+  const { subscriptionUrl, token, cachedSingboxConfig } = ctx.get();
+  if (subscriptionUrl) {
+    const outcome = await loadSubscriptionInfo(ctx);
+    if (outcome.document) {
+      ctx.set({ isAuthenticated: true });
+      console.info('[Auth] Stored sign-in confirmed');
+    } else if (outcome.requestFailed) {
+      // Offline start: a cached configuration still lets the user connect.
+      if (cachedSingboxConfig) ctx.set({ isAuthenticated: true });
+      console.info('[Auth] Service unreachable; stored sign-in kept');
+    } else if (!token || !(await confirmByStatus(ctx))) {
+      console.info('[Auth] Stored sign-in refused');
+      await ctx.get().logout();
+    }
+  } else if (token) {
+    if (!(await confirmByStatus(ctx))) ctx.set({ isAuthenticated: false });
+  }
+}

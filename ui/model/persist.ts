@@ -1,0 +1,103 @@
+// The kept record "korven-storage": the part of the store that survives a restart.
+import type { PersistOptions, PersistStorage, StorageValue } from 'zustand/middleware';
+import type { ClientState, ClientStore } from './store';
+
+export const KEPT_RECORD_NAME = 'korven-storage';
+export const KEPT_RECORD_VERSION = 0;
+
+/** The kept fields, in the order the record lists them. */
+export const KEPT_FIELDS = [
+  'token',
+  'user',
+  'subscription',
+  'subscriptionUrl',
+  'cachedSingboxConfig',
+  'lastConfigHash',
+  'currentConfig',
+  'serverName',
+  'customVlessLink',
+  'autoConnect',
+] as const satisfies readonly (keyof ClientState)[];
+
+export type KeptField = (typeof KEPT_FIELDS)[number];
+export type KeptState = Pick<ClientState, KeptField>;
+
+export function keptState(state: ClientState): KeptState {
+  const kept: Partial<Record<KeptField, unknown>> = {};
+  for (const field of KEPT_FIELDS) kept[field] = state[field];
+  return kept as KeptState;
+}
+
+/** The web view's local storage, or null when the page has none (or may not use it). */
+export function pageStorage(): Storage | null {
+  try {
+    return typeof window === 'undefined' ? null : window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Reads and writes the record as compact JSON text. A record that is not JSON or carries
+ * another version is passed over as if absent; a refused write leaves the store in memory only.
+ */
+export function keptRecordStorage(storage: Storage | null): PersistStorage<KeptState> {
+  return {
+    getItem(name) {
+      let text: string | null;
+      try {
+        text = storage ? storage.getItem(name) : null;
+      } catch {
+        return null;
+      }
+      if (text === null) return null;
+      let record: unknown;
+      try {
+        record = JSON.parse(text);
+      } catch {
+        console.warn('[Auth] Ignoring a kept record that is not JSON');
+        return null;
+      }
+      if (typeof record !== 'object' || record === null || Array.isArray(record)) return null;
+      const { version } = record as { version?: unknown };
+      if (typeof version === 'number' && version !== KEPT_RECORD_VERSION) return null;
+      return record as StorageValue<KeptState>;
+    },
+    setItem(name, value) {
+      try {
+        storage?.setItem(name, JSON.stringify({ state: value.state, version: value.version }));
+      } catch (error) {
+        // Full or refused storage: the store goes on in memory.
+        console.warn('[Auth] Could not write the kept record:', error);
+      }
+    },
+    removeItem(name) {
+      try {
+        storage?.removeItem(name);
+      } catch {
+        // Nothing to clean up in memory-only mode.
+      }
+    },
+  };
+}
+
+/** Lays each stored kept field over the current value; anything else in the record is ignored. */
+export function mergeKeptState(stored: unknown, current: ClientStore): ClientStore {
+  if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return current;
+  const merged: ClientStore = { ...current };
+  const record = stored as Record<string, unknown>;
+  for (const field of KEPT_FIELDS) {
+    if (Object.hasOwn(record, field)) (merged as unknown as Record<string, unknown>)[field] = record[field];
+  }
+  return merged;
+}
+
+export function keptRecordOptions(storage: Storage | null): PersistOptions<ClientStore, KeptState> {
+  return {
+    name: KEPT_RECORD_NAME,
+    version: KEPT_RECORD_VERSION,
+    storage: keptRecordStorage(storage),
+    partialize: keptState,
+    merge: mergeKeptState,
+  };
+}

@@ -1,9 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-
-function App() {
-  return <div>KORVEN</div>;
-}
+import './views/styles/global.css';
+import { App } from './views/frame/App';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

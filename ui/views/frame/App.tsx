@@ -1,0 +1,54 @@
+// The root: background layers, title bar, and exactly one of the four views with its slide.
+import { useEffect, useState } from 'react';
+import { AnimatePresence, motion } from 'framer-motion';
+import { useClient } from '../hooks';
+import { TitleBar } from './TitleBar';
+import { LoginScreen } from '../login/LoginScreen';
+import { MainScreen } from '../main/MainScreen';
+import { SettingsScreen } from '../settings/SettingsScreen';
+import { PaymentScreen } from '../payment/PaymentScreen';
+import { useRootTimers } from '../../hooks/useRootTimers';
+import styles from './App.module.css';
+
+export type View = 'login' | 'main' | 'settings' | 'payment';
+
+const slide = {
+  initial: { opacity: 0, x: 20 },
+  animate: { opacity: 1, x: 0 },
+  exit: { opacity: 0, x: -20 },
+  transition: { duration: 0.25 },
+};
+
+export function App() {
+  const isAuthenticated = useClient((s) => s.isAuthenticated);
+  const [view, setView] = useState<View>('login');
+  useRootTimers();
+
+  useEffect(() => {
+    setView(isAuthenticated ? 'main' : 'login');
+  }, [isAuthenticated]);
+
+  const toMain = () => setView('main');
+  const toSettings = () => setView('settings');
+  const toPayment = () => setView('payment');
+
+  return (
+    <>
+      <div className="bg-pattern" />
+      <div className="bg-grid" />
+      <div className="container">
+        <TitleBar />
+        <main className={styles.content}>
+          <AnimatePresence mode="wait">
+            <motion.div key={view} className={styles.view} data-view={view} {...slide}>
+              {view === 'login' && <LoginScreen />}
+              {view === 'main' && <MainScreen onOpenSettings={toSettings} onOpenPayment={toPayment} />}
+              {view === 'settings' && <SettingsScreen onBack={toMain} onOpenPayment={toPayment} />}
+              {view === 'payment' && <PaymentScreen onBack={toMain} />}
+            </motion.div>
+          </AnimatePresence>
+        </main>
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,134 @@
+// The main screen: subscription banner, emblem, status, connect button, error, server card, settings.
+import { AnimatePresence, motion } from 'framer-motion';
+import { actions, useClient } from '../hooks';
+import { GearIcon } from '../components/icons';
+import { daysRemaining, isExpired, timeLeftText } from '../subscriptionText';
+import { Emblem } from './Emblem';
+import { ConnectButton } from './ConnectButton';
+import styles from './MainScreen.module.css';
+
+const ERROR_LIMIT = 120;
+
+/** The error text, cut to 120 characters followed by "..." when longer. */
+export const shortError = (text: string) => (text.length > ERROR_LIMIT ? `${text.slice(0, ERROR_LIMIT)}...` : text);
+
+interface Props {
+  onOpenSettings: () => void;
+  onOpenPayment: () => void;
+}
+
+const fadeIn = (delay: number, y = 0) => ({
+  initial: { opacity: 0, y },
+  animate: { opacity: 1, y: 0 },
+  transition: { delay, duration: 0.3 },
+});
+
+const bannerMotion = {
+  initial: { opacity: 0, y: -10 },
+  animate: { opacity: 1, y: 0 },
+  exit: { opacity: 0, y: -10 },
+  transition: { duration: 0.25 },
+};
+
+function StatusLine({ isConnected, isConnecting }: { isConnected: boolean; isConnecting: boolean }) {
+  const text = isConnecting ? 'Подключение...' : isConnected ? 'Защищено' : 'Не подключено';
+  const state = isConnected ? 'connected' : isConnecting ? 'connecting' : 'disconnected';
+  const colour = isConnected ? 'var(--success)' : isConnecting ? 'var(--warning)' : 'var(--text-muted)';
+  return (
+    <motion.div className={styles.status} {...fadeIn(0.2, 10)} role="status" data-state={state}>
+      <span className={`status-dot ${state}`} aria-hidden="true" />
+      <span style={{ color: colour }}>{text}</span>
+    </motion.div>
+  );
+}
+
+export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
+  const isConnected = useClient((s) => s.isConnected);
+  const isConnecting = useClient((s) => s.isConnecting);
+  const vpnError = useClient((s) => s.vpnError);
+  const serverName = useClient((s) => s.serverName);
+  const subscription = useClient((s) => s.subscription);
+
+  const expired = isExpired(subscription);
+  const expiring = !expired && daysRemaining(subscription) <= 3;
+  const timeLeft = timeLeftText(subscription);
+  const showError = Boolean(vpnError) && !isConnected && !isConnecting;
+  const subscriptionColour = expired ? 'var(--error)' : expiring ? 'var(--warning)' : 'var(--text-primary)';
+
+  const toggle = async () => {
+    if (isConnected) await actions().disconnect();
+    else await actions().connect();
+  };
+
+  return (
+    <div className={styles.container}>
+      <AnimatePresence>
+        {expired && (
+          <motion.div key="expired" className={`${styles.banner} ${styles.bannerExpired}`} {...bannerMotion}>
+            <span className={styles.bannerText}>Подписка истекла</span>
+            <button type="button" className={styles.bannerBtn} onClick={onOpenPayment}>
+              Купить
+            </button>
+          </motion.div>
+        )}
+        {expiring && (
+          <motion.div key="expiring" className={`${styles.banner} ${styles.bannerExpiring}`} {...bannerMotion}>
+            <span className={styles.bannerText}>Подписка истекает через {timeLeft}</span>
+            <button type="button" className={styles.bannerBtn} onClick={onOpenPayment}>
+              Продлить
+            </button>
+          </motion.div>
+        )}
+      </AnimatePresence>
+
+      <div className={styles.center}>
+        <motion.div
+          initial={{ scale: 0.9, opacity: 0 }}
+          animate={{ scale: 1, opacity: 1 }}
+          transition={{ duration: 0.4 }}
+        >
+          <Emblem isConnected={isConnected} isConnecting={isConnecting} size={140} />
+        </motion.div>
+        <StatusLine isConnected={isConnected} isConnecting={isConnecting} />
+        <motion.div {...fadeIn(0.3, 20)}>
+          <ConnectButton isConnected={isConnected} isConnecting={isConnecting} onPress={() => void toggle()} />
+        </motion.div>
+      </div>
+
+      <AnimatePresence>
+        {showError && vpnError && (
+          <motion.div key="error" className={`${styles.banner} ${styles.bannerError}`} role="alert" {...bannerMotion}>
+            <span className={styles.bannerText}>{shortError(vpnError)}</span>
+          </motion.div>
+        )}
+      </AnimatePresence>
+
+      <motion.div className={styles.info} {...fadeIn(0.4)}>
+        <div className={styles.infoRow}>
+          <span className={styles.infoLabel}>Сервер</span>
+          <span className={styles.infoValue}>{serverName || 'KORVEN'}</span>
+        </div>
+        {subscription && (
+          <div className={styles.infoRow}>
+            <span className={styles.infoLabel}>Подписка</span>
+            <span className={styles.infoValue} style={{ color: subscriptionColour }}>
+              {expired ? 'Истекла' : timeLeft}
+            </span>
+          </div>
+        )}
+      </motion.div>
+
+      <motion.button
+        type="button"
+        className={styles.settingsBtn}
+        onClick={onOpenSettings}
+        {...fadeIn(0.5)}
+        whileHover={{ scale: 1.05 }}
+        whileTap={{ scale: 0.95 }}
+      >
+        <GearIcon />
+        Настройки
+      </motion.button>
+    </div>
+  );
+}

@@ -1,0 +1,134 @@
+import { describe, expect, it, vi } from 'vitest';
+import { DOCUMENT_URL, SUBSCRIPTION_URL, makeStore, serverVpn, subscriptionDocument } from './fake_host';
+
+const CUSTOM = 'vless://abc@203.0.113.5:443?pbk=K1&sid=ab#My';
+const CACHED = '{"outbounds":[{"type":"vless"}]}';
+
+const vpnCommands = (calls: { cmd: string }[]) => calls.map((c) => c.cmd).filter((cmd) => cmd !== 'fetch_api');
+
+describe('connect', () => {
+  it('uses a valid custom link first and never the cached configuration', async () => {
+    const { host, store } = makeStore({ state: { customVlessLink: CUSTOM, cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
+    const log = vi.mocked(console.info);
+    expect(await store.getState().connect()).toBe(true);
+    expect(host.calls).toEqual([
+      { cmd: 'connect_vpn', args: { config: expect.objectContaining({ server: '203.0.113.5', port: 443, uuid: 'abc', vless_link: CUSTOM }) } },
+    ]);
+    expect(store.getState()).toMatchObject({ isConnected: true, isConnecting: false, serverName: 'Custom Server', vpnError: null });
+    expect(log).toHaveBeenCalledWith('[VPN] Using custom VLESS link');
+  });
+
+  it('names the custom server even when its connect fails, and shows the host text', async () => {
+    const { host, store } = makeStore({ state: { customVlessLink: CUSTOM, cachedSingboxConfig: CACHED } });
+    host.connectFailures.connect_vpn = ['sing-box crashed. Log: TUN failed'];
+    expect(await store.getState().connect()).toBe(false);
+    expect(vpnCommands(host.calls)).toEqual(['connect_vpn']);
+    expect(store.getState()).toMatchObject({ isConnected: false, isConnecting: false, serverName: 'Custom Server', vpnError: 'sing-box crashed. Log: TUN failed' });
+  });
+
+  it('passes over a custom link without "@" and uses the cached configuration unchanged', async () => {
+    const { host, store } = makeStore({ state: { customVlessLink: 'vless://203.0.113.5:443', cachedSingboxConfig: CACHED, serverName: 'Germany' } });
+    expect(await store.getState().connect()).toBe(true);
+    expect(host.calls).toEqual([{ cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } }]);
+    expect(store.getState().serverName).toBe('Germany');
+  });
+
+  it('sends a custom link without a port and shows the host refusal', async () => {
+    const { host, store } = makeStore({ state: { customVlessLink: 'vless://abc@203.0.113.5?pbk=K' } });
+    const refusal = 'invalid args `config` for command `connect_vpn`: invalid type: null, expected u16';
+    host.connectFailures.connect_vpn = [refusal];
+    expect(await store.getState().connect()).toBe(false);
+    expect((host.calls[0]?.args as { config: { port: unknown } }).config.port).toBeNull();
+    expect(store.getState().vpnError).toBe(refusal);
+  });
+
+  it('falls back to the server record exactly once, showing the local failure', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
+    host.connectFailures = { connect_vpn_with_config: ['server config broken'], connect_vpn: ['local config broken'] };
+    const warn = vi.mocked(console.warn);
+    expect(await store.getState().connect()).toBe(false);
+    expect(host.calls).toEqual([
+      { cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } },
+      { cmd: 'connect_vpn', args: { config: serverVpn } },
+    ]);
+    expect(store.getState()).toMatchObject({ isConnecting: false, isConnected: false, vpnError: 'local config broken' });
+    expect(warn).toHaveBeenCalledWith('[VPN] Server config FAILED:', 'server config broken');
+    expect(warn).toHaveBeenCalledWith('[VPN] Local config also FAILED:', 'local config broken');
+  });
+
+  it('succeeds through the fallback', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
+    host.connectFailures.connect_vpn_with_config = ['server config broken'];
+    expect(await store.getState().connect()).toBe(true);
+    expect(store.getState()).toMatchObject({ isConnected: true, isConnecting: false, vpnError: null });
+  });
+
+  it('shows the server failure when there is no record to fall back to', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED } });
+    host.connectFailures.connect_vpn_with_config = ['server config broken'];
+    expect(await store.getState().connect()).toBe(false);
+    expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config']);
+    expect(store.getState().vpnError).toBe('server config broken');
+  });
+
+  it('fetches the document when nothing is cached, then connects with its configuration', async () => {
+    const { host, store } = makeStore({ state: { subscriptionUrl: SUBSCRIPTION_URL, token: 'T' } });
+    host.reply('GET', DOCUMENT_URL, { status: 200, body: subscriptionDocument() });
+    expect(await store.getState().connect()).toBe(true);
+    expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config']);
+    expect(host.fetches.map((f) => f.url)).toEqual([DOCUMENT_URL]);
+  });
+
+  it('tries the best config when the document gives nothing, and connects with its record', async () => {
+    const { host, store } = makeStore({ state: { subscriptionUrl: SUBSCRIPTION_URL, token: 'T' } });
+    host.reply('GET', DOCUMENT_URL, { reject: 'offline' });
+    host.reply('GET', '/client/best-config', { status: 200, body: { success: true, config: serverVpn } });
+    expect(await store.getState().connect()).toBe(true);
+    expect(host.calls.at(-1)).toEqual({ cmd: 'connect_vpn', args: { config: serverVpn } });
+  });
+
+  it('reports "Нет конфигурации VPN" when no source exists', async () => {
+    const { host, store } = makeStore({ state: { subscriptionUrl: SUBSCRIPTION_URL, token: 'T' } });
+    host.reply('GET', DOCUMENT_URL, { status: 500, body: '' });
+    host.reply('GET', '/client/best-config', { status: 200, body: { success: false } });
+    expect(await store.getState().connect()).toBe(false);
+    expect(vpnCommands(host.calls)).toEqual([]);
+    expect(store.getState()).toMatchObject({ isConnecting: false, vpnError: 'Нет конфигурации VPN' });
+  });
+
+  it('clears the previous error and marks the connect as under way at once', async () => {
+    const { store } = makeStore({ state: { vpnError: 'old', currentConfig: serverVpn } });
+    const pending = store.getState().connect();
+    expect(store.getState()).toMatchObject({ isConnecting: true, vpnError: null });
+    await pending;
+  });
+});
+
+describe('disconnect and health', () => {
+  it('disconnect clears the connection; a refusal leaves it as it was', async () => {
+    const { host, store } = makeStore({ state: { isConnected: true, vpnError: 'x' } });
+    host.disconnectFailure = 'busy';
+    expect(await store.getState().disconnect()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: true, vpnError: 'x' });
+    host.disconnectFailure = undefined;
+    expect(await store.getState().disconnect()).toBe(true);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: null });
+  });
+
+  it('checkVpnHealth notices a stopped process only while connected', async () => {
+    const { host, store } = makeStore({ state: { isConnected: true } });
+    host.running = true;
+    expect(await store.getState().checkVpnHealth()).toBe(true);
+    expect(store.getState().isConnected).toBe(true);
+    host.running = false;
+    expect(await store.getState().checkVpnHealth()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'VPN процесс остановился' });
+  });
+
+  it('a rejected status check gives false and changes nothing', async () => {
+    const { host, store } = makeStore({ state: { isConnected: true } });
+    host.invoke = (() => Promise.reject('gone')) as typeof host.invoke;
+    expect(await store.getState().checkVpnHealth()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: true, vpnError: null });
+  });
+});

@@ -1,0 +1,124 @@
+import { describe, expect, it, vi } from 'vitest';
+import { createClientStore, defaultClientState } from '../../model/store';
+import { KEPT_RECORD_NAME } from '../../model/persist';
+import { DOCUMENT_URL, MemoryStorage, SUBSCRIPTION_URL, makeStore, serverVpn, subscriptionDocument } from './fake_host';
+
+const storedRecord = (state: Record<string, unknown>, version: unknown = 0) => JSON.stringify({ state, version });
+
+describe('kept record', () => {
+  it('holds exactly the ten kept fields after a sign-in', async () => {
+    const { host, store, storage } = makeStore();
+    host.reply('POST', '/client/auth', {
+      status: 200,
+      body: { token: 'T1', user: { name: 'Ann', email: 'ann@example.test', id: 5, role: 'x' }, subscription_url: SUBSCRIPTION_URL },
+    });
+    host.reply('GET', DOCUMENT_URL, {
+      // Members of the configuration arrive in an unusual order and must keep it.
+      status: 200,
+      body: subscriptionDocument({ singbox_config: { outbounds: [{ type: 'vless' }], dns: { servers: [] } } }),
+    });
+    expect(await store.getState().login('ann@example.test', 'pw')).toEqual({ success: true });
+
+    const config = '{"outbounds":[{"type":"vless"}],"dns":{"servers":[]}}';
+    expect(storage.record).toBe(
+      '{"state":{"token":"T1","user":{"id":0,"email":"ann@example.test","name":"Ann"},' +
+        '"subscription":{"status":"active","plan":"monthly","expires_at":"2027-01-15T12:00:00Z","days_remaining":31,' +
+        '"traffic_used_gb":1.5,"traffic_limit_gb":100,"device_limit":3},' +
+        `"subscriptionUrl":"${SUBSCRIPTION_URL}","cachedSingboxConfig":${JSON.stringify(config)},` +
+        `"lastConfigHash":"${store.getState().lastConfigHash}",` +
+        '"currentConfig":{"vless_link":"vless://u-1@de1.example.test:443?pbk=PK&sid=01#Germany-1","server":"de1.example.test",' +
+        '"port":443,"uuid":"u-1","public_key":"PK","short_id":"01","sni":"www.example.test"},' +
+        '"serverName":"Germany","customVlessLink":null,"autoConnect":false},"version":0}',
+    );
+  });
+
+  it('keeps the user as {id, email, name} straight after the sign-in reply', async () => {
+    const { host, store, storage } = makeStore();
+    host.reply('POST', '/client/auth', { status: 200, body: { token: 'T1', user: { name: null, email: 'e@x.test', id: 9 } } });
+    await store.getState().login('e@x.test', 'pw');
+    expect(JSON.stringify(storage.parsedRecord.state.user)).toBe('{"id":9,"email":"e@x.test","name":null}');
+    expect(storage.parsedRecord.state.subscriptionUrl).toBeNull();
+  });
+
+  it('loads the record synchronously at creation', () => {
+    const { store } = makeStore({
+      record: storedRecord({ token: 'T', subscriptionUrl: SUBSCRIPTION_URL, currentConfig: serverVpn, autoConnect: true, customVlessLink: 'vless://x' }),
+    });
+    const state = store.getState();
+    expect(state).toMatchObject({ token: 'T', subscriptionUrl: SUBSCRIPTION_URL, currentConfig: serverVpn, autoConnect: true, isAuthenticated: false });
+    expect(state.updateIntervalSeconds).toBe(3600);
+  });
+
+  it.each([
+    ['a version 1 record', storedRecord({ token: 'T', autoConnect: true }, 1)],
+    ['a record that is not JSON', '{"state":{"token":"T"'],
+    ['a JSON text that is no object', '"token"'],
+  ])('ignores %s and overwrites it with version 0 on the next update', (_name, record) => {
+    const { store, storage } = makeStore({ record });
+    expect(store.getState()).toMatchObject({ ...defaultClientState });
+    expect(storage.record).toBe(record); // loading writes nothing
+    store.getState().setAutoConnect(true);
+    expect(storage.parsedRecord).toEqual({
+      state: { token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: null, autoConnect: true },
+      version: 0,
+    });
+  });
+
+  it('lays a record without autoConnect over the defaults member by member', () => {
+    const { store } = makeStore({ record: storedRecord({ token: 'T', serverName: 'Germany', lastConfigHash: '22ci' }) });
+    expect(store.getState()).toMatchObject({ token: 'T', serverName: 'Germany', lastConfigHash: '22ci', autoConnect: false, user: null });
+  });
+
+  it('takes nothing but kept fields from the record', () => {
+    const { store } = makeStore({ record: storedRecord({ token: 'T', isAuthenticated: true, connect: 'x', plans: [1] }) });
+    const state = store.getState();
+    expect(state.isAuthenticated).toBe(false);
+    expect(typeof state.connect).toBe('function');
+    expect(state.plans).toEqual([]);
+  });
+
+  it('keeps only the custom link and auto-connect after logout', async () => {
+    const { host, store, storage } = makeStore({
+      record: storedRecord({ token: 'T', user: { id: 1, email: 'e', name: null }, subscriptionUrl: SUBSCRIPTION_URL, cachedSingboxConfig: '{}', lastConfigHash: '0', currentConfig: serverVpn, serverName: 'Germany', customVlessLink: 'vless://a@b:1', autoConnect: true }),
+    });
+    host.reply('POST', '/web/logout', { reject: 'offline' });
+    store.setState({ isAuthenticated: true, isConnected: true, plans: [], telegramLinked: true });
+    await store.getState().logout();
+    expect(storage.parsedRecord.state).toEqual({
+      token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: 'vless://a@b:1', autoConnect: true,
+    });
+    expect(store.getState()).toMatchObject({ isAuthenticated: false, isConnected: false, telegramLinked: null });
+    expect(host.commands().map((c) => c.cmd)).toEqual(['disconnect_vpn', 'fetch_api']);
+  });
+
+  it('rewrites the record after an update of a field that is not kept', () => {
+    const { store, storage } = makeStore({ record: storedRecord({ token: 'T' }) });
+    storage.removeItem(KEPT_RECORD_NAME);
+    store.setState({ isConnecting: true });
+    expect(storage.parsedRecord.state.token).toBe('T');
+  });
+
+  it('works in memory when storage refuses writes or is missing', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const storage = new MemoryStorage();
+    storage.setItem(KEPT_RECORD_NAME, storedRecord({ token: 'T' }));
+    storage.refuseWrites = true;
+    const store = createClientStore({ host: makeStore().host, storage });
+    expect(() => store.getState().setCustomVlessLink('vless://a@b:1')).not.toThrow();
+    expect(store.getState()).toMatchObject({ token: 'T', customVlessLink: 'vless://a@b:1' });
+
+    const memoryOnly = createClientStore({ host: makeStore().host, storage: null });
+    memoryOnly.getState().setAutoConnect(true);
+    expect(memoryOnly.getState().autoConnect).toBe(true);
+    warn.mockRestore();
+  });
+
+  it('survives a storage whose reads throw', () => {
+    const storage = new MemoryStorage();
+    storage.getItem = () => {
+      throw new DOMException('denied', 'SecurityError');
+    };
+    const store = createClientStore({ host: makeStore().host, storage });
+    expect(store.getState().token).toBeNull();
+  });
+});

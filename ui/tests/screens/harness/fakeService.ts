@@ -56,7 +56,7 @@ export class FakeService {
   name: string | null = 'Анна';
   telegramCode = '123456';
   subscription: FakeSubscription | null = subscriptionEnding(20 * DAY + HOUR);
-  serverName = 'Amsterdam #2';
+  serverName = 'Amsterdam';
   telegramLinked = false;
   telegramUsername: string | null = null;
   paymentStatuses: Array<{ status: string; retry: boolean }> = [];
@@ -114,7 +114,7 @@ export class FakeService {
           subscription: this.subscription,
           update_interval_seconds: 3600,
           vpn: {
-            vless_link: 'vless://u-1@203.0.113.5:443?pbk=K1&sid=ab#' + encodeURIComponent(this.serverName),
+            vless_link: 'vless://u-1@203.0.113.5:443?pbk=K1&sid=ab#' + this.serverName,
             server: '203.0.113.5',
             port: 443,
             uuid: 'u-1',

@@ -1,0 +1,153 @@
+// Pictures of every screen and main state for the README; runs only with KORVEN_SCREENSHOTS=1.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdir } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import type { Page } from 'playwright-core';
+import { startSession, openPage, type Session } from './harness/session';
+import { FakeHost } from './harness/fakeHost';
+import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+
+const OUT = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
+
+let session: Session;
+beforeAll(async () => {
+  session = await startSession();
+  await mkdir(OUT, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+/** Lets the entrance animations finish, then saves the window. */
+async function shot(page: Page, name: string) {
+  await page.waitForTimeout(1200);
+  await page.screenshot({ path: `${OUT}${name}.png` });
+}
+
+async function signedIn(host = new FakeHost()) {
+  const opened = await openPage(session, { signedIn: true }, host);
+  await opened.page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).waitFor();
+  return opened;
+}
+
+describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
+  it('sign-in panels', async () => {
+    const { page, context } = await openPage(session);
+    await page.getByPlaceholder('Email').waitFor();
+    await shot(page, 'signin-email');
+    await page.getByRole('button', { name: 'Telegram', exact: true }).click();
+    await shot(page, 'signin-telegram');
+    await page.getByRole('button', { name: 'Регистрация' }).click();
+    await shot(page, 'signin-register');
+    await page.getByRole('button', { name: 'Вход', exact: true }).click();
+    await page.getByRole('button', { name: 'Email', exact: true }).click();
+    await page.getByPlaceholder('Email').fill('new@example.org');
+    await page.getByPlaceholder('Пароль').fill('whatever1');
+    const host = new FakeHost();
+    void host;
+    await context.close();
+  });
+
+  it('verify panel', async () => {
+    const host = new FakeHost();
+    host.service.on('POST /client/auth', { status: 403, body: { detail: 'Email не подтверждён' } });
+    const { page, context } = await openPage(session, {}, host);
+    await page.getByPlaceholder('Email').fill('new@example.org');
+    await page.getByPlaceholder('Пароль').fill('whatever1');
+    await page.getByRole('button', { name: 'Войти' }).click();
+    await page.getByRole('button', { name: 'Отправить письмо повторно' }).waitFor();
+    await shot(page, 'signin-verify');
+    await context.close();
+  });
+
+  it('main screen states', async () => {
+    const { page, host, context } = await signedIn();
+    await shot(page, 'main-disconnected');
+    host.engine.holdConnects();
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await page.getByText('Подключение...', { exact: true }).waitFor();
+    await shot(page, 'main-connecting');
+    host.engine.release();
+    await page.getByText('Защищено', { exact: true }).waitFor();
+    await shot(page, 'main-connected');
+    await context.close();
+  });
+
+  it('main screen with an error and an expiring subscription', async () => {
+    const host = new FakeHost();
+    host.service.subscription = subscriptionEnding(2 * DAY + 5 * HOUR);
+    host.engine.failures = [
+      'sing-box crashed. Log: FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: operation not permitted',
+      'sing-box crashed. Log: FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: permission denied (os error 13) while opening /dev/net/tun',
+    ];
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await page.getByRole('alert').waitFor();
+    await shot(page, 'main-error-expiring');
+    await context.close();
+  });
+
+  it('main screen with an expired subscription', async () => {
+    const host = new FakeHost();
+    host.service.subscription = { status: 'expired', plan: 'trial', expires_at: new Date(Date.now() - DAY).toISOString(), days_remaining: 0 };
+    const { page, context } = await signedIn(host);
+    await page.getByText('Подписка истекла').waitFor();
+    await shot(page, 'main-expired');
+    await context.close();
+  });
+
+  it('settings', async () => {
+    const host = new FakeHost();
+    host.service.telegramLinked = true;
+    host.service.telegramUsername = 'anna_k';
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByText('@anna_k').waitFor();
+    await shot(page, 'settings');
+    await page.getByRole('button', { name: 'Сменить пароль' }).click();
+    await page.getByPlaceholder('Текущий пароль').scrollIntoViewIfNeeded();
+    await shot(page, 'settings-password');
+    await page.getByText('KORVEN v1.2.8').scrollIntoViewIfNeeded();
+    await shot(page, 'settings-bottom');
+    await context.close();
+  });
+
+  it('payment stages', async () => {
+    const host = new FakeHost();
+    host.service.subscription = subscriptionEnding(2 * DAY + 5 * HOUR);
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'Продлить' }).click();
+    await page.getByText('1 490 ₽').or(page.getByText('1490 ₽')).waitFor();
+    await shot(page, 'payment-plans');
+    await page.getByText('Год', { exact: true }).click();
+    await page.getByRole('radio', { name: 'Банковская карта' }).click();
+    await shot(page, 'payment-methods');
+    await page.getByRole('button', { name: 'Оплатить' }).click();
+    await page.getByRole('heading', { name: 'Ожидание оплаты', level: 3 }).waitFor();
+    await shot(page, 'payment-pending');
+    host.service.paymentStatuses = [{ status: 'completed', retry: false }];
+    await host.focus(page);
+    await page.getByText('Оплата прошла!').waitFor();
+    await page.screenshot({ path: `${OUT}payment-success.png` });
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).waitFor();
+    await page.getByRole('button', { name: 'Продлить' }).or(page.getByText('Сервер')).first().waitFor();
+    await page.getByText('Сервер').waitFor();
+    await context.close();
+  });
+
+  it('payment failure', async () => {
+    const host = new FakeHost();
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByRole('button', { name: /подписку/ }).click();
+    await page.getByText('Месяц', { exact: true }).click();
+    await page.getByRole('radio', { name: 'Криптовалюта' }).click();
+    await page.getByRole('button', { name: 'Оплатить' }).click();
+    host.service.paymentStatuses = [{ status: 'cancelled', retry: false }];
+    await host.focus(page);
+    await page.getByText('Платёж отменён.').waitFor();
+    await shot(page, 'payment-failed');
+    expect(host.opened).toContain('https://pay.korven.test/p/55');
+    await context.close();
+  });
+});

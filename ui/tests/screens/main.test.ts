@@ -1,0 +1,79 @@
+import { describe, expect, it } from 'vitest';
+import { screenSession } from './harness/lifecycle';
+import { FakeHost } from './harness/fakeHost';
+import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+
+const screens = screenSession();
+
+describe('main screen', () => {
+  it('walks the state table: idle, connecting (disabled), connected, and back', async () => {
+    const { page, host } = await screens.openMain();
+    const status = page.getByRole('status');
+    expect(await status.getAttribute('data-state')).toBe('disconnected');
+    expect(await status.textContent()).toBe('Не подключено');
+
+    host.engine.holdConnects();
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    const busy = page.getByRole('button', { name: 'ПОДКЛЮЧЕНИЕ...' });
+    await busy.waitFor();
+    expect(await busy.isDisabled()).toBe(true);
+    expect(await status.textContent()).toBe('Подключение...');
+    expect(await status.getAttribute('data-state')).toBe('connecting');
+    await busy.click({ force: true });
+    host.engine.release();
+
+    await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
+    expect(await status.textContent()).toBe('Защищено');
+    expect(await status.getAttribute('data-state')).toBe('connected');
+    expect(host.engine.calls.filter((c) => c.cmd.startsWith('connect'))).toHaveLength(1);
+
+    await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).click();
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).waitFor();
+    expect(host.engine.calls.some((c) => c.cmd === 'disconnect_vpn')).toBe(true);
+  });
+
+  it.each([
+    { length: 120, shown: (t: string) => t },
+    { length: 121, shown: (t: string) => `${t.slice(0, 120)}...` },
+  ])('shows an error of $length characters as the banner says', async ({ length, shown }) => {
+    const host = new FakeHost();
+    const text = 'E'.repeat(length - 3) + 'END';
+    host.engine.failures = ['server config refused', text];
+    const { page } = await screens.openMain(host);
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await expect.poll(() => page.getByRole('alert').textContent()).toBe(shown(text));
+  });
+
+  it.each([
+    { name: 'three days left', sub: () => subscriptionEnding(3 * DAY + 2 * HOUR), banner: 'Подписка истекает через 3 дн.', card: '3 дн.' },
+    { name: 'four days left', sub: () => subscriptionEnding(4 * DAY + 2 * HOUR), banner: null, card: '4 дн.' },
+    { name: '90 minutes left', sub: () => subscriptionEnding(90 * 60_000), banner: 'Подписка истекает через 2 ч.', card: '2 ч.' },
+    {
+      name: 'active but past its end',
+      sub: () => ({ status: 'active', plan: 'monthly', expires_at: new Date(Date.now() - HOUR).toISOString(), days_remaining: 0 }),
+      banner: 'Подписка истекла',
+      card: 'Истекла',
+    },
+  ])('subscription banner and card with $name', async ({ sub, banner, card }) => {
+    const host = new FakeHost();
+    host.service.subscription = sub();
+    const { page } = await screens.openMain(host);
+    const row = page.getByText('Подписка', { exact: true }).locator('..');
+    await expect.poll(() => row.textContent()).toBe(`Подписка${card}`);
+    const banners = page.getByText(/^Подписка ист/);
+    if (banner) expect(await banners.textContent()).toBe(banner);
+    else expect(await banners.count()).toBe(0);
+  });
+
+  it('without a subscription shows the expired banner, only the server row, and buys from it', async () => {
+    const host = new FakeHost();
+    host.service.subscription = null;
+    host.service.on('GET /s/tok-1/info', { status: 404, body: {} });
+    host.service.on('GET /client/status', { status: 200, body: { status: 'none' } });
+    const { page } = await screens.open({ signedIn: true, kept: { cachedSingboxConfig: '{}' } }, host);
+    await page.getByText('Подписка истекла').waitFor();
+    expect(await page.getByText('Сервер', { exact: true }).count()).toBe(1);
+    await page.getByRole('button', { name: 'Купить' }).click();
+    await page.getByRole('heading', { name: 'Тарифы' }).waitFor();
+  });
+});

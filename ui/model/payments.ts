@@ -14,7 +14,7 @@ async function okData(ctx: ModelContext, method: 'GET' | 'POST', path: string, t
     const reply = await apiRequest(ctx.host, method, path, token);
     return reply.ok ? reply.data : null;
   } catch (failure) {
-    console.warn('[Config] Request failed:', path, failure);
+    console.warn('[Payment] Request failed:', path, failure);
     return null;
   }
 }

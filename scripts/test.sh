@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh development
 build_dir=build/development
 
+echo "== development service tests"
+python3 -m unittest discover -s devservice/tests -t devservice/tests
+
 echo "== host tests"
 (cd "$build_dir" && ctest --output-on-failure --timeout 600 -j2)
 

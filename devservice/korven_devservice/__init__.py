@@ -1,0 +1,1 @@
+"""Local account service for developing and testing the KORVEN client."""

@@ -90,8 +90,9 @@ int build_local(std::span<const std::string> args) {
     std::fprintf(stderr, "korven-cli: not a VpnConfig: %s\n", config.error().c_str());
     return 1;
   }
-  std::fputs(korven::vpn::build_local_config(*config).c_str(), stdout);
-  std::fputc('\n', stdout);
+  // Exactly the document, as config.json would hold it.
+  const std::string document = korven::vpn::build_local_config(*config);
+  std::fwrite(document.data(), 1, document.size(), stdout);
   return 0;
 }
 

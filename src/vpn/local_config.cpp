@@ -1,7 +1,71 @@
 #include "vpn/local_config.hpp"
 
-namespace korven::vpn {
+#include "json.hpp"
 
-std::string build_local_config(const VpnConfig&) { return "{}"; }
+namespace korven::vpn {
+namespace {
+
+Json dns_section() {
+  Json servers = Json::array();
+  servers.push_back({{"type", "udp"}, {"tag", "google"}, {"server", "8.8.8.8"}, {"server_port", 53}});
+  servers.push_back({{"type", "udp"}, {"tag", "cloudflare"}, {"server", "1.1.1.1"}, {"server_port", 53}});
+  return {{"servers", std::move(servers)}, {"strategy", "prefer_ipv4"}};
+}
+
+Json tun_inbound() {
+  return {{"type", "tun"},
+          {"tag", "tun-in"},
+          {"interface_name", "korven"},
+          {"address", Json::array({"172.19.0.1/30"})},
+          {"mtu", 1400},
+          {"auto_route", true},
+          {"strict_route", false},
+          {"stack", "system"},
+          {"sniff", true},
+          {"sniff_override_destination", true}};
+}
+
+Json vless_outbound(const VpnConfig& config) {
+  Json tls = {{"enabled", true},
+              {"server_name", config.sni},
+              {"utls", {{"enabled", true}, {"fingerprint", "chrome"}}},
+              {"reality", {{"enabled", true}, {"public_key", config.public_key}, {"short_id", config.short_id}}}};
+  return {{"type", "vless"},
+          {"tag", "proxy"},
+          {"server", config.server},
+          {"server_port", config.port},
+          {"uuid", config.uuid},
+          {"flow", "xtls-rprx-vision"},
+          {"tls", std::move(tls)}};
+}
+
+Json route_section() {
+  Json rules = Json::array();
+  rules.push_back({{"action", "hijack-dns"}, {"protocol", "dns"}});
+  rules.push_back({{"ip_cidr", Json::array({"127.0.0.0/8", "::1/128"})}, {"outbound", "direct"}});
+  rules.push_back({{"ip_is_private", true}, {"outbound", "direct"}});
+  rules.push_back({{"action", "reject"}, {"protocol", "quic"}});
+  return {{"auto_detect_interface", true},
+          {"default_domain_resolver", "google"},
+          {"final", "proxy"},
+          {"rules", std::move(rules)}};
+}
+
+}  // namespace
+
+std::string build_local_config(const VpnConfig& config) {
+  Json outbounds = Json::array();
+  outbounds.push_back(vless_outbound(config));
+  outbounds.push_back({{"type", "direct"}, {"tag", "direct"}});
+
+  const Json document = {{"log", {{"level", "info"}, {"timestamp", true}}},
+                         {"dns", dns_section()},
+                         {"inbounds", Json::array({tun_inbound()})},
+                         {"outbounds", std::move(outbounds)},
+                         {"route", route_section()}};
+  // Records decoded from JSON hold valid UTF-8; a malformed sequence from any other caller is
+  // replaced rather than aborting the build of the document.
+  return document.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace korven::vpn

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "support/golden.hpp"
+#include "vpn/migration.hpp"
+
+namespace korven {
+namespace {
+
+struct Case {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+void expect_all(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) EXPECT_EQ(vpn::migrate_server_config(c.input), c.output) << c.what;
+}
+
+// A document with one DNS server, for the server rewrite cases.
+std::string with_server(const std::string& server) { return R"({"dns":{"servers":[)" + server + "]}}"; }
+
+TEST(Migration, RewritesLegacyDnsServers) {
+  expect_all({
+      {"swap removal moves detour forward",
+       with_server(R"({"tag":"t","address":"tls://9.9.9.9","address_resolver":"r","detour":"d"})"),
+       with_server(
+           R"({"tag":"t","detour":"d","type":"tls","server":"9.9.9.9","server_port":853,"domain_resolver":"r"})")},
+      {"https cuts the path", with_server(R"({"tag":"a","address":"https://1.1.1.1/dns-query"})"),
+       with_server(R"({"tag":"a","type":"https","server":"1.1.1.1","server_port":443})")},
+      {"h3 cuts the path", with_server(R"({"tag":"a","address":"h3://8.8.8.8/dns-query"})"),
+       with_server(R"({"tag":"a","type":"h3","server":"8.8.8.8","server_port":443})")},
+      {"tls keeps a written port in the server", with_server(R"({"tag":"a","address":"tls://dns.example:8853"})"),
+       with_server(R"({"tag":"a","type":"tls","server":"dns.example:8853","server_port":853})")},
+      {"a repeated prefix is taken off every time", with_server(R"({"address":"tcp://tcp://1.2.3.4"})"),
+       with_server(R"({"type":"tcp","server":"1.2.3.4","server_port":53})")},
+      {"quic", with_server(R"({"address":"quic://dns.adguard.com"})"),
+       with_server(R"({"type":"quic","server":"dns.adguard.com","server_port":853})")},
+      {"an existing port is kept", with_server(R"({"tag":"a","server_port":5353,"address":"tcp://1.2.3.4"})"),
+       with_server(R"({"tag":"a","server_port":5353,"type":"tcp","server":"1.2.3.4"})")},
+      {"plain address", with_server(R"({"address":"1.1.1.1"})"),
+       with_server(R"({"type":"udp","server":"1.1.1.1","server_port":53})")},
+      {"empty address", with_server(R"({"address":""})"),
+       with_server(R"({"type":"udp","server":"","server_port":53})")},
+      {"non-string address", with_server(R"({"address":5})"),
+       with_server(R"({"type":"udp","server":"8.8.8.8","server_port":53})")},
+      {"a non-string resolver is dropped", with_server(R"({"address":"1.1.1.1","address_resolver":7})"),
+       with_server(R"({"type":"udp","server":"1.1.1.1","server_port":53})")},
+      {"dhcp alone", with_server(R"({"tag":"a","address":"dhcp://"})"), with_server(R"({"tag":"a","type":"dhcp"})")},
+      {"dhcp auto", with_server(R"({"tag":"a","address":"dhcp://auto"})"),
+       with_server(R"({"tag":"a","type":"dhcp"})")},
+      {"dhcp with an interface", with_server(R"({"address":"dhcp://eth0","address_resolver":"x","tag":"a"})"),
+       with_server(R"({"tag":"a","type":"dhcp","interface":"eth0"})")},
+      {"local", with_server(R"({"tag":"a","address":"local","detour":"direct-out"})"),
+       with_server(R"({"tag":"a","detour":"direct-out","type":"local"})")},
+      {"rcode servers are dropped and later ones move up",
+       with_server(R"({"tag":"a","address":"rcode://success","detour":"x"},1,{"tag":"b","address":"local"})"),
+       with_server(R"(1,{"tag":"b","type":"local"})")},
+      {"a server with a type is left alone", with_server(R"({"tag":"a","address":"tls://x","type":"udp"})"),
+       with_server(R"({"tag":"a","address":"tls://x","type":"udp"})")},
+  });
+}
+
+TEST(Migration, ReplacesSpecialOutboundsWithRuleActions) {
+  expect_all({
+      {"dns and block outbounds, bare direct detours",
+       R"({"dns":{"servers":[{"tag":"s","type":"udp","server":"1.1.1.1","detour":"direct","server_port":53},)"
+       R"({"tag":"t","type":"https","server":"x","detour":"direct2"}]},)"
+       R"("outbounds":[{"type":"direct","tag":"direct"},{"type":"dns","tag":"dns-out"},{"type":"block","tag":"block"},)"
+       R"({"type":"direct","tag":"direct2","routing_mark":1}],)"
+       R"("route":{"rules":[{"outbound":"dns-out","protocol":"dns"},{"port":[443],"outbound":"block","network":"udp"},)"
+       R"({"outbound":"direct2"}]}})",
+       R"({"dns":{"servers":[{"tag":"s","type":"udp","server":"1.1.1.1","server_port":53},)"
+       R"({"tag":"t","type":"https","server":"x","detour":"direct2"}]},)"
+       R"("outbounds":[{"type":"direct","tag":"direct"},{"type":"direct","tag":"direct2","routing_mark":1}],)"
+       R"("route":{"rules":[{"protocol":"dns","action":"hijack-dns"},{"port":[443],"network":"udp","action":"reject"},)"
+       R"({"outbound":"direct2"}],"default_domain_resolver":"s"}})"},
+      {"a rule that names no outbound keeps its own action",
+       R"({"outbounds":[{"type":"dns"}],"route":{"rules":[{"action":"sniff"},"x"]}})",
+       R"({"outbounds":[],"route":{"rules":[{"action":"sniff"},"x"],"default_domain_resolver":"google"}})"},
+      {"non-object outbounds stay", R"({"outbounds":[7,{"type":"block","tag":"b"}]})", R"({"outbounds":[7]})"},
+  });
+}
+
+TEST(Migration, ChoosesTheDefaultDomainResolver) {
+  expect_all({
+      {"local beats an earlier udp",
+       R"({"dns":{"servers":[{"type":"udp","tag":"u","server":"1.1.1.1"},{"type":"local","tag":"l"}]},"route":{}})",
+       R"({"dns":{"servers":[{"type":"udp","tag":"u","server":"1.1.1.1"},{"type":"local","tag":"l"}]},)"
+       R"("route":{"default_domain_resolver":"l"}})"},
+      {"tcp when no local or udp",
+       R"({"dns":{"servers":[{"type":"https","tag":"h"},{"type":"tcp","tag":"t"}]},"route":{}})",
+       R"({"dns":{"servers":[{"type":"https","tag":"h"},{"type":"tcp","tag":"t"}]},)"
+       R"("route":{"default_domain_resolver":"t"}})"},
+      {"else the first server", R"({"dns":{"servers":[{"type":"https","tag":"h"}]},"route":{}})",
+       R"({"dns":{"servers":[{"type":"https","tag":"h"}]},"route":{"default_domain_resolver":"h"}})"},
+      {"a first element that is no object", R"({"dns":{"servers":["x",{"type":"https","tag":"h"}]},"route":{}})",
+       R"({"dns":{"servers":["x",{"type":"https","tag":"h"}]},"route":{"default_domain_resolver":"google"}})"},
+      {"a chosen server without a tag", R"({"dns":{"servers":[{"type":"udp"}]},"route":{}})",
+       R"({"dns":{"servers":[{"type":"udp"}]},"route":{"default_domain_resolver":"google"}})"},
+      {"no dns section", R"({"route":{"final":"proxy"}})",
+       R"({"route":{"final":"proxy","default_domain_resolver":"google"}})"},
+      {"an empty server list", R"({"dns":{"servers":[]},"route":{}})",
+       R"({"dns":{"servers":[]},"route":{"default_domain_resolver":"google"}})"},
+      {"an existing resolver is kept",
+       R"({"route":{"default_domain_resolver":"mine"},"dns":{"servers":[{"type":"local","tag":"l"}]}})",
+       R"({"route":{"default_domain_resolver":"mine"},"dns":{"servers":[{"type":"local","tag":"l"}]}})"},
+      {"no route object, nothing added",
+       R"({"dns":{"servers":[{"type":"local","tag":"l"}]},"outbounds":[{"type":"dns","tag":"d"}],"route":[1]})",
+       R"({"dns":{"servers":[{"type":"local","tag":"l"}]},"outbounds":[],"route":[1]})"},
+  });
+}
+
+TEST(Migration, FoldsLegacyTunAddressLists) {
+  const auto tun = [](const std::string& inbound) { return R"({"inbounds":[)" + inbound + "]}"; };
+  expect_all({
+      {"both addresses, IPv4 first",
+       tun(R"({"type":"tun","inet4_address":"172.19.0.1/30","inet6_address":"fd00::1/126","mtu":9000})"),
+       tun(R"({"type":"tun","mtu":9000,"address":["172.19.0.1/30","fd00::1/126"]})")},
+      {"an array IPv4 address is not carried over",
+       tun(R"({"type":"tun","inet4_address":["10.0.0.1/30"],"inet6_address":"fd00::1/126"})"),
+       tun(R"({"type":"tun","address":["fd00::1/126"]})")},
+      {"neither is a string: an empty list", tun(R"({"type":"tun","inet4_address":1})"),
+       tun(R"({"type":"tun","address":[]})")},
+      {"only IPv6: nothing changes", tun(R"({"type":"tun","inet6_address":"fd00::1/126"})"),
+       tun(R"({"type":"tun","inet6_address":"fd00::1/126"})")},
+      {"an existing address wins", tun(R"({"type":"tun","inet4_address":"a","address":["b"]})"),
+       tun(R"({"type":"tun","inet4_address":"a","address":["b"]})")},
+      {"route lists keep array elements only",
+       tun(R"({"type":"tun","inet4_route_address":["0.0.0.0/1","128.0.0.0/1"],"inet6_route_address":"::/1"})"),
+       tun(R"({"type":"tun","route_address":["0.0.0.0/1","128.0.0.0/1"]})")},
+      {"an empty route list is not set", tun(R"({"type":"tun","inet4_route_address":"0.0.0.0/1"})"),
+       tun(R"({"type":"tun"})")},
+      {"exclude lists, IPv4 elements first",
+       tun(R"({"type":"tun","inet6_route_exclude_address":["fc00::/7"],"inet4_route_exclude_address":["10.0.0.0/8"]})"),
+       tun(R"({"type":"tun","route_exclude_address":["10.0.0.0/8","fc00::/7"]})")},
+      {"other inbounds are left alone", tun(R"({"type":"mixed","inet4_address":"x"},"tun")"),
+       tun(R"({"type":"mixed","inet4_address":"x"},"tun")")},
+  });
+}
+
+TEST(Migration, PassesOtherTextThrough) {
+  const std::string deep(100000, '[');
+  expect_all({
+      {"not JSON", "{not json", "{not json"},
+      {"empty text", "", ""},
+      {"trailing text", "{\"a\":1} trailing", "{\"a\":1} trailing"},
+      {"nesting too deep to be a configuration", deep, deep},
+      {"a non-object root is only reformatted", "[ 1, 2 ,{\"b\" : null} ]", "[1,2,{\"b\":null}]"},
+      {"whitespace without legacy fields", "{ \"log\" : { \"level\" : \"info\" },\n \"n\": 1.5 }\n",
+       R"({"log":{"level":"info"},"n":1.5})"},
+      {"non-ASCII comes out as raw UTF-8", R"({"a":"\u0444 ф"})", R"({"a":"ф ф"})"},
+  });
+}
+
+TEST(Migration, RewritesAWholeLegacyServerDocument) {
+  const std::string input = testing::read_golden("migration/legacy_server.json");
+  ASSERT_FALSE(input.empty());
+  EXPECT_EQ(vpn::migrate_server_config(input), testing::read_golden("migration/legacy_server.migrated.json"));
+}
+
+}  // namespace
+}  // namespace korven

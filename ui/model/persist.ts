@@ -1,5 +1,6 @@
 // The kept record "korven-storage": the part of the store that survives a restart.
 import type { PersistOptions, PersistStorage, StorageValue } from 'zustand/middleware';
+import { isRecord } from './api';
 import type { ClientState, ClientStore } from './store';
 
 export const KEPT_RECORD_NAME = 'korven-storage';
@@ -81,13 +82,73 @@ export function keptRecordStorage(storage: Storage | null): PersistStorage<KeptS
   };
 }
 
-/** Lays each stored kept field over the current value; anything else in the record is ignored. */
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isTextOrNull = (value: unknown) => value === null || isText(value);
+const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+const isPort = (value: unknown) => Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 65535;
+
+const USER_CHECKS = { id: isNumber, email: isText, name: isTextOrNull };
+
+// The subscription is kept whole as the service sent it, so members may be missing or null;
+// the ones the screens read must not be of another kind.
+const SUBSCRIPTION_MEMBER_CHECKS: Record<string, (value: unknown) => boolean> = {
+  status: isText,
+  plan: isText,
+  expires_at: isText,
+  days_remaining: isNumber,
+  traffic_used_gb: isNumber,
+  traffic_limit_gb: isNumber,
+  device_limit: isNumber,
+};
+
+// A custom link without a usable port is kept with `port: null`; the engine refuses it later.
+const SERVER_RECORD_CHECKS = {
+  vless_link: isText,
+  server: isText,
+  port: (value: unknown) => value === null || isPort(value),
+  uuid: isText,
+  public_key: isText,
+  short_id: isText,
+  sni: isText,
+};
+
+const hasMembers = (value: unknown, checks: Record<string, (member: unknown) => boolean>) =>
+  isRecord(value) && Object.entries(checks).every(([name, check]) => check(value[name]));
+
+/** What each kept field may hold when it is read back; anything else falls back to the default. */
+export const KEPT_FIELD_CHECKS: Record<KeptField, (value: unknown) => boolean> = {
+  token: isTextOrNull,
+  user: (value) => value === null || hasMembers(value, USER_CHECKS),
+  subscription: (value) =>
+    value === null ||
+    (isRecord(value) &&
+      Object.entries(SUBSCRIPTION_MEMBER_CHECKS).every(
+        ([name, check]) => value[name] === undefined || value[name] === null || check(value[name]),
+      )),
+  subscriptionUrl: isTextOrNull,
+  cachedSingboxConfig: isTextOrNull,
+  lastConfigHash: isTextOrNull,
+  currentConfig: (value) => value === null || hasMembers(value, SERVER_RECORD_CHECKS),
+  serverName: isTextOrNull,
+  customVlessLink: isTextOrNull,
+  autoConnect: (value) => typeof value === 'boolean',
+};
+
+/**
+ * Lays each stored kept field over the current value; anything else in the record is ignored.
+ * A field of the wrong kind (a damaged or hand-edited record) keeps its default, alone.
+ */
 export function mergeKeptState(stored: unknown, current: ClientStore): ClientStore {
-  if (typeof stored !== 'object' || stored === null || Array.isArray(stored)) return current;
+  if (!isRecord(stored)) return current;
   const merged: ClientStore = { ...current };
-  const record = stored as Record<string, unknown>;
   for (const field of KEPT_FIELDS) {
-    if (Object.hasOwn(record, field)) (merged as unknown as Record<string, unknown>)[field] = record[field];
+    if (!Object.hasOwn(stored, field)) continue;
+    const value = stored[field];
+    if (KEPT_FIELD_CHECKS[field](value)) {
+      (merged as unknown as Record<string, unknown>)[field] = value;
+    } else {
+      console.warn(`[Auth] Kept field "${field}" holds a value of the wrong kind; using its default`);
+    }
   }
   return merged;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { createClientStore, defaultClientState } from '../../model/store';
 import { KEPT_RECORD_NAME } from '../../model/persist';
-import { DOCUMENT_URL, MemoryStorage, SUBSCRIPTION_URL, makeStore, serverVpn, subscriptionDocument } from './fake_host';
+import { DOCUMENT_URL, MemoryStorage, SUBSCRIPTION_URL, activeSubscription, makeStore, serverVpn, subscriptionDocument } from './fake_host';
 
 const storedRecord = (state: Record<string, unknown>, version: unknown = 0) => JSON.stringify({ state, version });
 
@@ -120,5 +120,82 @@ describe('kept record', () => {
     };
     const store = createClientStore({ host: makeStore().host, storage });
     expect(store.getState().token).toBeNull();
+  });
+
+  describe('fields of the wrong kind', () => {
+    const goodState = {
+      token: 'T',
+      user: { id: 5, email: 'ann@example.test', name: 'Ann' },
+      subscription: activeSubscription,
+      subscriptionUrl: SUBSCRIPTION_URL,
+      cachedSingboxConfig: '{"outbounds":[]}',
+      lastConfigHash: '22ci',
+      currentConfig: serverVpn,
+      serverName: 'Germany',
+      customVlessLink: 'vless://a@b:1',
+      autoConnect: true,
+    };
+    const defaults: Record<string, unknown> = { ...defaultClientState };
+    // console.warn is already silenced for every test; start each case with no calls counted.
+    const watchWarnings = () => {
+      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+      warn.mockClear();
+      return warn;
+    };
+
+    it.each([
+      ['token', 5],
+      ['user', 'x'],
+      ['user', [1]],
+      ['user', { id: '5', email: 'e', name: null }],
+      ['user', { id: 5, name: null }],
+      ['user', { id: 5, email: 'e', name: 7 }],
+      ['subscription', [1]],
+      ['subscription', 'active'],
+      ['subscription', { ...activeSubscription, days_remaining: '31' }],
+      ['subscription', { ...activeSubscription, plan: { name: 'monthly' } }],
+      ['subscriptionUrl', {}],
+      ['cachedSingboxConfig', { outbounds: [] }],
+      ['lastConfigHash', 7],
+      ['currentConfig', { server: 1 }],
+      ['currentConfig', [serverVpn.vless_link, serverVpn.server, 443, 'u-1', 'PK', '01', 'sni']],
+      ['currentConfig', { ...serverVpn, port: '443' }],
+      ['currentConfig', { ...serverVpn, port: 70000 }],
+      ['currentConfig', { ...serverVpn, sni: undefined }],
+      ['serverName', false],
+      ['customVlessLink', 5],
+      ['autoConnect', 'yes'],
+      ['autoConnect', null],
+    ])('leaves %s = %j at its default and keeps the rest', (field, bad) => {
+      const warn = watchWarnings();
+      const { store, storage } = makeStore({ record: storedRecord({ ...goodState, [field]: bad }) });
+
+      expect(store.getState()).toMatchObject({ ...goodState, [field]: defaults[field] });
+      expect(warn).toHaveBeenCalledTimes(1);
+      expect(warn.mock.calls[0]?.[0]).toMatch(new RegExp(`^\\[Auth\\] .*"${field}"`));
+
+      store.setState({ isConnecting: true });
+      expect(storage.parsedRecord.state).toEqual({ ...goodState, [field]: defaults[field] });
+    });
+
+    it.each([
+      ['a user without a name', 'user', { id: 0, email: 'e@x.test', name: null }],
+      ['a subscription with missing and null members and extra ones', 'subscription', { status: 'active', expires_at: null, bonus: { x: 1 } }],
+      ['a custom server record without a port', 'currentConfig', { ...serverVpn, port: null }],
+      ['empty texts', 'serverName', ''],
+      ['a signed-out record', 'token', null],
+    ])('accepts %s', (_name, field, value) => {
+      const warn = watchWarnings();
+      const { store } = makeStore({ record: storedRecord({ ...goodState, [field]: value }) });
+      expect(store.getState()).toMatchObject({ ...goodState, [field]: value });
+      expect(warn).not.toHaveBeenCalled();
+    });
+
+    it('warns once for each damaged field of one record', () => {
+      const warn = watchWarnings();
+      const { store } = makeStore({ record: storedRecord({ ...goodState, user: 'x', autoConnect: 'yes', lastConfigHash: 7 }) });
+      expect(store.getState()).toMatchObject({ ...goodState, user: null, autoConnect: false, lastConfigHash: null });
+      expect(warn.mock.calls.map((call) => String(call[0]).match(/"(\w+)"/)?.[1])).toEqual(['user', 'lastConfigHash', 'autoConnect']);
+    });
   });
 });

@@ -1,0 +1,45 @@
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { screenSession } from './harness/lifecycle';
+
+const screens = screenSession();
+
+/** Heights and vertical places of the page's block boxes (an inline box's height is its face's own). */
+const layout = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('header, [data-view] *')]
+      .filter((el) => !(el instanceof SVGElement) && getComputedStyle(el).display !== 'inline')
+      .map((el) => {
+        const box = el.getBoundingClientRect();
+        return `${el.tagName} ${Math.round(box.top)} ${Math.round(box.height)}`;
+      }),
+  );
+
+async function withFace(page: Page, face: string) {
+  await page.addStyleTag({ content: `:root { --font-page: '${face}', sans-serif !important; }` });
+  await page.waitForTimeout(100);
+}
+
+describe('visual style', () => {
+  it.each(['sign-in', 'main'])('keeps the %s layout whatever face stands in for the web font', async (screen) => {
+    const { page } = screen === 'main' ? await screens.openMain() : await screens.open();
+    await page.getByRole('button', { name: screen === 'main' ? 'Настройки' : 'Войти' }).waitFor();
+    await page.waitForTimeout(1200);
+    await withFace(page, 'DejaVu Sans');
+    const sans = await layout(page);
+    await withFace(page, 'Liberation Serif');
+    const serif = await layout(page);
+    expect(serif).toEqual(sans);
+    expect(sans.length).toBeGreaterThan(10);
+  });
+
+  it('sets the design tokens and the title bar height', async () => {
+    const { page } = await screens.open();
+    const tokens = await page.evaluate(() => {
+      const style = getComputedStyle(document.documentElement);
+      return ['--primary', '--bg-dark', '--success', '--radius-lg'].map((name) => style.getPropertyValue(name).trim());
+    });
+    expect(tokens).toEqual(['#ff6b2c', '#0d0d12', '#22c55e', '20px']);
+    expect((await page.locator('header').boundingBox())?.height).toBe(40);
+  });
+});

@@ -85,6 +85,45 @@ describe('settings screen', () => {
     await page.getByRole('heading', { name: 'Тарифы' }).waitFor();
   });
 
+  it.each([
+    { plan: 'monthly', shown: 'Месячная', colour: 'rgb(34, 197, 94)' },
+    { plan: 'quarterly', shown: 'Квартальная', colour: 'rgb(34, 197, 94)' },
+    { plan: 'yearly', shown: 'Годовая', colour: 'rgb(34, 197, 94)' },
+    { plan: 'family', shown: 'Нет', colour: 'rgb(34, 197, 94)' },
+  ])('names the plan $plan', async ({ plan, shown, colour }) => {
+    const host = new FakeHost();
+    host.service.subscription = subscriptionEnding(40 * DAY, plan);
+    const { page } = await openSettings(host);
+    const value = page.getByText('Тариф', { exact: true }).locator('xpath=following-sibling::span');
+    await expect.poll(() => value.textContent()).toBe(shown);
+    expect(await value.evaluate((el) => getComputedStyle(el).color)).toBe(colour);
+  });
+
+  it('shows an expired subscription in red with the buy button', async () => {
+    const host = new FakeHost();
+    host.service.subscription = { status: 'expired', plan: 'monthly', expires_at: new Date(Date.now() - DAY).toISOString(), days_remaining: 0 };
+    const { page } = await openSettings(host);
+    const value = page.getByText('Тариф', { exact: true }).locator('xpath=following-sibling::span');
+    await expect.poll(() => value.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(239, 68, 68)');
+    await page.getByText('Истекла').waitFor();
+    await page.getByRole('button', { name: 'Купить подписку' }).waitFor();
+  });
+
+  it('wraps a long e-mail inside its column instead of pushing the label away', async () => {
+    const host = new FakeHost();
+    host.service.email = 'a.very.long.mailbox.name.for.testing@subdomain.example.org';
+    const { page } = await openSettings(host);
+    const label = page.getByText('Email', { exact: true });
+    const value = page.getByText(host.service.email);
+    const row = label.locator('..');
+    const [labelBox, valueBox, rowBox] = await Promise.all([label.boundingBox(), value.boundingBox(), row.boundingBox()]);
+    if (!labelBox || !valueBox || !rowBox) throw new Error('no boxes');
+    expect(valueBox.width).toBeLessThanOrEqual(rowBox.width * 0.6 + 0.5);
+    expect(valueBox.height).toBeGreaterThan(30);
+    expect(labelBox.x).toBeGreaterThanOrEqual(rowBox.x);
+    expect(labelBox.x + labelBox.width).toBeLessThanOrEqual(valueBox.x);
+  });
+
   it('links Telegram in the browser and shows the name when the window gets the focus back', async () => {
     const { page, host } = await openSettings();
     await page.getByText('не привязан').waitFor();

@@ -42,4 +42,20 @@ describe('visual style', () => {
     expect(tokens).toEqual(['#ff6b2c', '#0d0d12', '#22c55e', '20px']);
     expect((await page.locator('header').boundingBox())?.height).toBe(40);
   });
+
+  it('shows where the keyboard focus is', async () => {
+    const { page } = await screens.open();
+    await page.getByPlaceholder('Email').waitFor();
+    await page.waitForTimeout(800);
+    // The e-mail field has the focus first; its ring is the orange border and shadow.
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).getAttribute('placeholder'))).toBe('Email');
+    expect(await page.getByPlaceholder('Email').evaluate((el) => getComputedStyle(el).borderColor)).toBe('rgb(255, 107, 44)');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    const focused = await page.evaluate(() => {
+      const el = document.activeElement as HTMLElement;
+      return { text: el.textContent, outline: getComputedStyle(el).outlineStyle };
+    });
+    expect(focused).toEqual({ text: 'Войти', outline: 'solid' });
+  });
 });

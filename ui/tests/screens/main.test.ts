@@ -76,4 +76,30 @@ describe('main screen', () => {
     await page.getByRole('button', { name: 'Купить' }).click();
     await page.getByRole('heading', { name: 'Тарифы' }).waitFor();
   });
+
+  it.each([
+    { name: 'within a minute is retried once', after: 30_000, retried: true },
+    { name: 'after a minute and a half stays stopped', after: 90_000, retried: false },
+  ])('a sing-box exit $name', async ({ after, retried }) => {
+    const start = Date.now();
+    const { page, host } = await screens.openMain(new FakeHost(), { clock: start });
+    await page.clock.pauseAt(start + 10_000);
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
+    const connects = () => host.engine.calls.filter((c) => c.cmd.startsWith('connect')).length;
+
+    // The health poll looks every 5 s; the engine stops just before the poll at `after`.
+    for (let t = 0; t < after - 5000; t += 5000) await page.clock.runFor(5000);
+    host.engine.running = false;
+    await page.clock.runFor(5000);
+    if (retried) {
+      await expect.poll(connects).toBe(2);
+      await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
+    } else {
+      await expect.poll(() => page.getByRole('alert').textContent()).toBe('VPN процесс остановился');
+      await page.clock.runFor(10_000);
+      expect(connects()).toBe(1);
+      expect(await page.getByRole('status').textContent()).toBe('Не подключено');
+    }
+  });
 });

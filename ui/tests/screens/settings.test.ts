@@ -37,6 +37,33 @@ describe('settings screen', () => {
     expect(await page.getByRole('button', { name: 'Сбросить' }).count()).toBe(0);
   });
 
+  it('shows "Сохранено" for 2 s and closes the password form 2 s after a change', async () => {
+    const start = Date.now();
+    const opened = await screens.openMain(new FakeHost(), { clock: start });
+    const { page } = opened;
+    await page.clock.pauseAt(start + 10_000);
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    await page.getByPlaceholder('vless://uuid@server:port?...').fill('vless://abc@203.0.113.5:443');
+    await page.getByRole('button', { name: 'Сохранить', exact: true }).click();
+    await page.getByRole('button', { name: 'Сохранено' }).waitFor();
+    await page.clock.runFor(1900);
+    expect(await page.getByRole('button', { name: 'Сохранено' }).count()).toBe(1);
+    await page.clock.runFor(100);
+    await expect.poll(() => page.getByRole('button', { name: 'Сохранено' }).count()).toBe(0);
+
+    await page.getByRole('button', { name: 'Сменить пароль' }).click();
+    await page.getByPlaceholder('Текущий пароль').fill('correct-horse');
+    await page.getByPlaceholder('Новый пароль (мин. 8 символов)').fill('new-password');
+    await page.getByRole('button', { name: 'Сохранить', exact: true }).first().click();
+    await page.getByText('Пароль изменён').waitFor();
+    expect(await page.getByPlaceholder('Текущий пароль').inputValue()).toBe('');
+    await page.clock.runFor(1900);
+    expect(await page.getByText('Пароль изменён').count()).toBe(1);
+    await page.clock.runFor(100);
+    await page.getByRole('button', { name: 'Сменить пароль' }).waitFor();
+    expect(await page.getByText('Пароль изменён').count()).toBe(0);
+  });
+
   it('flips automatic connection at once', async () => {
     const { page } = await openSettings();
     const toggle = page.getByRole('switch', { name: 'Автоподключение при запуске' });
@@ -69,7 +96,6 @@ describe('settings screen', () => {
       current_password: 'correct-horse',
       new_password: 'new-password',
     });
-    await page.getByRole('button', { name: 'Сменить пароль' }).waitFor({ timeout: 5000 });
   });
 
   it('shows the plan, time left and end date, and a trial by its fixed name', async () => {

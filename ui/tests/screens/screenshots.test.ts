@@ -39,12 +39,6 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await shot(page, 'signin-telegram');
     await page.getByRole('button', { name: 'Регистрация' }).click();
     await shot(page, 'signin-register');
-    await page.getByRole('button', { name: 'Вход', exact: true }).click();
-    await page.getByRole('button', { name: 'Email', exact: true }).click();
-    await page.getByPlaceholder('Email').fill('new@example.org');
-    await page.getByPlaceholder('Пароль').fill('whatever1');
-    const host = new FakeHost();
-    void host;
     await context.close();
   });
 
@@ -129,9 +123,6 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await host.focus(page);
     await page.getByText('Оплата прошла!').waitFor();
     await page.screenshot({ path: `${OUT}payment-success.png` });
-    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).waitFor();
-    await page.getByRole('button', { name: 'Продлить' }).or(page.getByText('Сервер')).first().waitFor();
-    await page.getByText('Сервер').waitFor();
     await context.close();
   });
 

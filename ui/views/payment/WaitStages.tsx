@@ -42,7 +42,7 @@ export function SuccessStage() {
         animate={{ scale: 1 }}
         transition={{ type: 'spring', stiffness: 200, delay: 0.1 }}
       >
-        <TickIcon />
+        <TickIcon size={64} strokeWidth={2} />
       </motion.div>
       <h3 className={`${styles.pendingTitle} ${styles.successTitle}`}>Оплата прошла!</h3>
       <p className={styles.pendingDesc}>Подписка активирована. Возвращаемся...</p>

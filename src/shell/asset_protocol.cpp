@@ -1,9 +1,44 @@
 #include "shell/asset_protocol.hpp"
 
-namespace korven::shell {
+#include <algorithm>
 
-Result<AssetResponse> answer_asset_request(std::string_view) {
-  return AssetResponse{"text/html", std::nullopt, "<!doctype html><title>KORVEN</title>"};
+#include "shell/asset_key.hpp"
+#include "shell/brotli.hpp"
+#include "shell/content_security_policy.hpp"
+
+namespace korven::shell {
+namespace {
+
+const EmbeddedAsset* find_asset(AssetTable table, std::string_view key) {
+  auto found = std::ranges::find(table, key, &EmbeddedAsset::key);
+  return found == table.end() ? nullptr : &*found;
+}
+
+// The key itself, then with ".html", then as a folder's index, and last the page.
+const EmbeddedAsset* resolve(AssetTable table, const std::string& key) {
+  for (const std::string& candidate : {key, key + ".html", key + "/index.html", std::string("/index.html")})
+    if (const EmbeddedAsset* asset = find_asset(table, candidate)) return asset;
+  return nullptr;
+}
+
+}  // namespace
+
+Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable table) {
+  const std::string path = request_path(url);
+  const std::string key = asset_key(path);
+  const EmbeddedAsset* asset = resolve(table, key);
+  if (asset == nullptr) return failure("asset not found: " + key);
+  auto body = brotli_decompress(asset->brotli);
+  if (!body) return failure("asset " + std::string(asset->key) + " cannot be read: " + body.error());
+
+  AssetResponse response{std::string(content_type_for(path.empty() ? "index.html" : path)),
+                         std::nullopt, std::move(*body)};
+  if (asset->key.ends_with(".html")) response.content_security_policy = page_policy();
+  return response;
+}
+
+Result<AssetResponse> answer_asset_request(std::string_view url) {
+  return answer_asset_request(url, embedded_assets());
 }
 
 }  // namespace korven::shell

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "result.hpp"
+#include "shell/asset_table.hpp"
 
 namespace korven::shell {
 
@@ -16,5 +17,7 @@ struct AssetResponse {
 
 // `url` is the full request URL (or a bare path).
 Result<AssetResponse> answer_asset_request(std::string_view url);
+// The same over another table (tests use small ones).
+Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable table);
 
 }  // namespace korven::shell

@@ -1,15 +1,54 @@
 #include "vpn/commands.hpp"
 
+#include "vpn/app_data.hpp"
+#include "vpn/local_config.hpp"
+#include "vpn/migration.hpp"
 #include "vpn/supervisor.hpp"
 
 namespace korven::vpn {
+namespace {
 
-Result<bool> connect_vpn(const VpnConfig&, VpnState&, const AppContext&) {
-  return failure("connect_vpn is not available in this build yet");
+using platform::FileAccess;
+
+constexpr std::string_view kLocalConfigType = "local_fallback (no smart routing)";
+constexpr std::string_view kServerConfigType = "server_config (with smart routing)";
+
+bool already_running(VpnState& state) {
+  std::lock_guard lock(state.flag_lock);
+  return state.is_running;
 }
 
-Result<bool> connect_vpn_with_config(const std::string&, VpnState&, const AppContext&) {
-  return failure("connect_vpn_with_config is not available in this build yet");
+}  // namespace
+
+Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context) {
+  if (already_running(state)) return true;
+  const std::string document = build_local_config(config);
+  platform::Platform& platform = context.platform;
+  auto folder = prepare_app_data_dir(platform);
+  if (!folder) return failure(folder.error());
+
+  // Every file here may hold the VLESS user id and keys: owner only.
+  const std::filesystem::path config_path = *folder / kConfigFile;
+  if (auto written = platform.write_file(config_path, document, FileAccess::Owner); !written)
+    return failure(written.error());
+  (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
+  return start_singbox(state, context, config_path);
+}
+
+Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context) {
+  if (already_running(state)) return true;
+  platform::Platform& platform = context.platform;
+  auto folder = prepare_app_data_dir(platform);
+  if (!folder) return failure(folder.error());
+
+  (void)platform.write_file(*folder / kServerRawFile, singbox_config, FileAccess::Owner);
+  const std::string migrated = migrate_server_config(singbox_config);
+  (void)platform.write_file(*folder / kServerMigratedFile, migrated, FileAccess::Owner);
+  (void)platform.write_file(*folder / kConfigTypeFile, kServerConfigType, FileAccess::Owner);
+  const std::filesystem::path config_path = *folder / kConfigFile;
+  if (auto written = platform.write_file(config_path, migrated, FileAccess::Owner); !written)
+    return failure(written.error());
+  return start_singbox(state, context, config_path);
 }
 
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {
@@ -17,9 +56,6 @@ Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {
   return true;
 }
 
-Result<bool> get_vpn_status(VpnState& state, const AppContext&) {
-  std::lock_guard lock(state.flag_lock);
-  return state.is_running;
-}
+Result<bool> get_vpn_status(VpnState& state, const AppContext&) { return singbox_status(state); }
 
 }  // namespace korven::vpn

@@ -1,22 +1,164 @@
 #include "vpn/supervisor.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <string_view>
+
+#include "vpn/app_data.hpp"
+#include "vpn/debug_log.hpp"
+#include "vpn/utf8_text.hpp"
 
 namespace korven::vpn {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ChildProcess;
+using platform::Platform;
+
+constexpr std::string_view kEngineStem = "sing-box";
+// The wait before each launch: the first lets killed leftovers release the TUN adapter, the
+// later ones give a failing adapter or resolver more time to recover.
+constexpr std::array<std::chrono::milliseconds, 3> kLaunchDelays = {2000ms, 3000ms, 5000ms};
+constexpr int kWatchPolls = 4;
+constexpr std::chrono::milliseconds kPollInterval = 2000ms;
+constexpr std::chrono::milliseconds kStopSettle = 500ms;
+constexpr std::size_t kCrashLogTailBytes = 800;
+
+constexpr std::array<std::string_view, 4> kTunTrouble = {"Cannot create a file", "already exists",
+                                                         "configure tun interface", "wintun"};
+constexpr std::array<std::string_view, 3> kResolverTrouble = {"dns", "resolve", "timeout"};
+
+bool mentions_any(std::string_view log, std::span<const std::string_view> phrases) {
+  return std::any_of(phrases.begin(), phrases.end(),
+                     [log](std::string_view phrase) { return log.find(phrase) != std::string_view::npos; });
+}
+
+// Ends every process of sing-box's file name, also ones this host did not start.
+void kill_leftovers(Platform& platform) {
+  (void)platform.kill_by_executable_name(platform.executable_file_name(kEngineStem));
+}
+
+void set_running(VpnState& state, bool running) {
+  std::lock_guard lock(state.flag_lock);
+  state.is_running = running;
+}
+
+// Lets a child handle go without ending the process. One that has already ended is reaped first.
+void let_go(std::unique_ptr<ChildProcess> child) {
+  (void)child->try_exit_status();
+  child->release();
+}
+
+void hold_child(VpnState& state, std::unique_ptr<ChildProcess> child) {
+  std::lock_guard lock(state.child_lock);
+  // A child still held from another start is not ended here; its own start lost track of it.
+  if (state.process) let_go(std::move(state.process));
+  state.process = std::move(child);
+}
+
+// One poll of the watch period: whether the held child has ended (an empty slot counts as ended,
+// a stop may have taken the child away).
+bool child_ended(VpnState& state) {
+  std::lock_guard lock(state.child_lock);
+  if (!state.process) return true;
+  const auto status = state.process->try_exit_status();
+  if (status && !status->has_value()) return false;
+  // Reaped, or the query failed: in that case the pid may no longer be ours to signal.
+  if (!status) state.process->release();
+  state.process.reset();
+  return true;
+}
+
+bool survives_watch(VpnState& state, Platform& platform) {
+  for (int poll = 0; poll < kWatchPolls; ++poll) {
+    platform.sleeper().sleep_for(kPollInterval);
+    if (child_ended(state)) return false;
+  }
+  return true;
+}
+
+// A file's content when it is UTF-8 text, else nothing.
+std::optional<std::string> read_text(Platform& platform, const std::filesystem::path& file) {
+  auto content = platform.read_file(file);
+  if (!content || !is_valid_utf8(*content)) return std::nullopt;
+  return std::move(*content);
+}
+
+}  // namespace
+
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path) {
+  Platform& platform = context.platform;
+  const std::string engine_file_name = platform.executable_file_name(kEngineStem);
+  const std::filesystem::path folder = app_data_dir(platform).value_or(".");
+  const std::filesystem::path debug_log = folder / kDebugLogFile;
+  const std::filesystem::path engine_log = folder / kEngineLogFile;
+
+  const EngineSearch search = find_engine(platform, engine_file_name);
+  // The preview shows the uuid and keys of the configuration: owner only.
+  (void)platform.write_file(
+      debug_log, debug_log_text(search, platform.clock().filetime_now(), read_text(platform, config_path)),
+      platform::FileAccess::Owner);
+  if (!search.selected) return failure(engine_file_name + " not found! Debug log: " + debug_log.string());
+
+  kill_leftovers(platform);
+  for (std::size_t attempt = 0; attempt < kLaunchDelays.size(); ++attempt) {
+    platform.sleeper().sleep_for(kLaunchDelays[attempt]);
+
+    auto log_file = platform.create_output_file(engine_log);
+    if (!log_file) return failure("Cannot create singbox log: " + log_file.error());
+    auto child = platform.launch({.program = *search.selected,
+                                  .args = {"run", "-c", config_path.string()},
+                                  .stderr_sink = log_file->get()});
+    log_file->reset();  // the child has its own copy
+    if (!child) return failure("Failed to start sing-box: " + child.error());
+    hold_child(state, std::move(*child));
+
+    if (survives_watch(state, platform)) {
+      set_running(state, true);
+      return true;
+    }
+    set_running(state, false);
+    const std::string log = read_text(platform, engine_log).value_or("");
+    const bool known_trouble = mentions_any(log, kTunTrouble) || mentions_any(log, kResolverTrouble);
+    if (attempt + 1 == kLaunchDelays.size() || !known_trouble)
+      return failure("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
+    kill_leftovers(platform);
+  }
+  return failure("sing-box crashed. Log:\n");  // not reached: the last attempt returns above
+}
 
 void stop_singbox(VpnState& state, const AppContext& context) {
   {
     std::lock_guard lock(state.child_lock);
-    if (state.process) {
-      (void)state.process->kill();
-      (void)state.process->wait();
-      state.process.reset();
+    if (std::unique_ptr<ChildProcess> child = std::move(state.process)) {
+      (void)child->kill();
+      (void)child->wait();
     }
   }
-  (void)context.platform.kill_by_executable_name(context.platform.executable_file_name("sing-box"));
-  context.platform.sleeper().sleep_for(std::chrono::milliseconds(500));
+  kill_leftovers(context.platform);
+  context.platform.sleeper().sleep_for(kStopSettle);
+  set_running(state, false);
+}
+
+bool singbox_status(VpnState& state) {
+  bool exited = false;
+  {
+    std::lock_guard lock(state.child_lock);
+    if (state.process) {
+      const auto status = state.process->try_exit_status();
+      if (status && status->has_value()) {
+        state.process.reset();
+        exited = true;
+      }
+    }
+  }
+  if (exited) {
+    set_running(state, false);
+    return false;
+  }
   std::lock_guard lock(state.flag_lock);
-  state.is_running = false;
+  return state.is_running;
 }
 
 }  // namespace korven::vpn

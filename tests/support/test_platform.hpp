@@ -1,9 +1,14 @@
 #pragma once
 // The real Linux platform with the parts a test must control replaced: time does not pass
-// unless the test says so, and elevation answers what the test sets.
+// unless the test says so, elevation answers what the test sets, and programs found by name
+// carry a name of this test process's own.
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/linux/linux_platform.hpp"
@@ -45,8 +50,45 @@ class FakeSleeper final : public platform::Sleeper {
 
 class TestPlatform : public platform::linux_impl::LinuxPlatform {
  public:
-  platform::Clock& clock() override { return clock_; }
-  platform::Sleeper& sleeper() override { return sleeper_; }
+  platform::Clock& clock() override { return real_time ? LinuxPlatform::clock() : clock_; }
+  platform::Sleeper& sleeper() override { return real_time ? LinuxPlatform::sleeper() : sleeper_; }
+
+  // "sing-box" becomes "sing-box-test-<pid>": killing the engine by name in one test never ends
+  // another test's engine, nor one a developer runs.
+  std::string executable_file_name(std::string_view stem) override {
+    return std::string(stem) + "-test-" + std::to_string(::getpid());
+  }
+
+  Result<std::filesystem::path> roaming_app_data_dir() override {
+    if (roaming_dir) return *roaming_dir;
+    return LinuxPlatform::roaming_app_data_dir();
+  }
+
+  Result<void> write_file(const std::filesystem::path& file, std::string_view content,
+                          platform::FileAccess access) override {
+    {
+      std::lock_guard guard(record_lock_);
+      writes.push_back(file);
+    }
+    return LinuxPlatform::write_file(file, content, access);
+  }
+
+  Result<std::unique_ptr<platform::ChildProcess>> launch(const platform::LaunchOptions& options) override {
+    {
+      std::lock_guard guard(record_lock_);
+      launches.push_back({options.program, options.args});
+    }
+    if (launcher) return launcher(options);
+    return LinuxPlatform::launch(options);
+  }
+
+  Result<int> kill_by_executable_name(std::string_view file_name) override {
+    {
+      std::lock_guard guard(record_lock_);
+      kills.emplace_back(file_name);
+    }
+    return LinuxPlatform::kill_by_executable_name(file_name);
+  }
 
   bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
   platform::RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
@@ -68,8 +110,27 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   };
   std::vector<Relaunch> relaunches;
 
+  // Real waits and wall-clock time, for tests that run a real engine.
+  bool real_time = false;
+  // The base folder of the application data; the user's own when unset.
+  std::optional<Result<std::filesystem::path>> roaming_dir;
+  // Replaces process creation when set.
+  std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::LaunchOptions&)> launcher;
+
+  // What the code under test did, in order (read them once it has finished).
+  struct Launch {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+  };
+  std::vector<Launch> launches;
+  std::vector<std::string> kills;
+  std::vector<std::filesystem::path> writes;
+
   FakeClock clock_;
   FakeSleeper sleeper_{clock_};
+
+ private:
+  std::mutex record_lock_;  // guards launches, kills and writes while the code under test runs
 };
 
 }  // namespace korven::testing

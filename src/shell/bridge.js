@@ -1,0 +1,32 @@
+// The host's half of the page <-> host bridge. The host injects this script at document start
+// into an isolated script world of the top frame of its own page only; the message handler
+// lives in that world too, so neither the page's scripts nor any frame can reach the host
+// except through the events below. The host replaces the key placeholder with a random key
+// made at every start and ignores messages that do not carry it.
+(() => {
+  const key = '@KORVEN_BRIDGE_KEY@';
+  const host = window.webkit.messageHandlers.korven;
+
+  // Tells the page it runs inside the host.
+  const markHosted = () => document.documentElement?.setAttribute('data-korven-host', '');
+  if (document.documentElement) markHosted();
+  else document.addEventListener('readystatechange', markHosted, { once: true });
+
+  // Details are JSON texts: plain strings pass between script worlds unchanged.
+  const reply = (detail) => window.dispatchEvent(new CustomEvent('korven:ipc-reply', { detail }));
+
+  window.addEventListener('korven:ipc', (event) => {
+    const request = event.detail;
+    if (typeof request !== 'string') return;
+    let id = null;
+    try {
+      id = JSON.parse(request)?.id ?? null;
+    } catch {
+      // The host answers a malformed request itself.
+    }
+    host.postMessage(JSON.stringify({ key, request })).then(
+      (answer) => reply(String(answer)),
+      (error) => reply(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) })),
+    );
+  });
+})();

@@ -1,0 +1,112 @@
+#include "shell/bridge_message.hpp"
+
+#include <glib.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "bridge_script.hpp"
+
+namespace korven::shell {
+namespace {
+
+constexpr std::string_view kKeyPlaceholder = "@KORVEN_BRIDGE_KEY@";
+
+}  // namespace
+
+std::string make_bridge_key() {
+  std::random_device random;  // the system's entropy source
+  std::string key;
+  for (int i = 0; i < 8; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+    key += word;
+  }
+  return key;
+}
+
+std::string bridge_script_with_key(std::string_view key) {
+  std::string script(kBridgeScript);
+  script.replace(script.find(kKeyPlaceholder), kKeyPlaceholder.size(), key);
+  return script;
+}
+
+std::optional<std::string> open_envelope(std::string_view envelope, std::string_view key) {
+  const Json parsed = Json::parse(envelope, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto found_key = parsed.find("key");
+  const auto request = parsed.find("request");
+  if (found_key == parsed.end() || !found_key->is_string() || request == parsed.end() || !request->is_string())
+    return std::nullopt;
+  const std::string& given = found_key->get_ref<const std::string&>();
+  if (key.empty() || given.size() != key.size()) return std::nullopt;
+  unsigned char difference = 0;  // compare every byte, whatever the first mismatch
+  for (std::size_t i = 0; i < key.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ key[i]);
+  if (difference != 0) return std::nullopt;
+  return request->get<std::string>();
+}
+
+std::expected<BridgeRequest, RequestError> parse_request(std::string_view text) {
+  auto parsed = ipc::parse_call_args(text);
+  if (!parsed) return std::unexpected(RequestError{nullptr, "malformed request: " + parsed.error()});
+  const Json& value = parsed->value;
+  if (!value.is_object()) return std::unexpected(RequestError{nullptr, "malformed request: not an object"});
+
+  BridgeRequest request;
+  if (auto id = value.find("id"); id != value.end()) request.id = *id;
+  auto text_member = [&](const char* name) -> const std::string* {
+    auto member = value.find(name);
+    return member != value.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
+  };
+  auto missing = [&](const char* name) {
+    return std::unexpected(RequestError{request.id, std::string("malformed request: no text member ") + name});
+  };
+
+  const std::string* kind = text_member("kind");
+  if (kind == nullptr) return missing("kind");
+  if (*kind == "invoke") {
+    const std::string* command = text_member("cmd");
+    if (command == nullptr) return missing("cmd");
+    request.kind = RequestKind::Invoke;
+    request.command = *command;
+    request.args = parsed->member("/args");
+  } else if (*kind == "window") {
+    const std::string* operation = text_member("op");
+    if (operation == nullptr) return missing("op");
+    request.kind = RequestKind::Window;
+    request.operation = *operation;
+  } else if (*kind == "open") {
+    const std::string* url = text_member("url");
+    if (url == nullptr) return missing("url");
+    request.kind = RequestKind::Open;
+    request.url = *url;
+  } else {
+    return std::unexpected(RequestError{request.id, "unknown request kind " + *kind});
+  }
+  return request;
+}
+
+std::string reply_text(const Json& id, const ipc::Answer& answer) {
+  Json reply = Json::object();
+  reply["id"] = id;
+  reply["ok"] = answer.has_value();
+  if (answer)
+    reply["value"] = *answer;
+  else
+    reply["error"] = answer.error();
+  return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool link_allowed(std::string_view url) {
+  // GRegex matches \w by Unicode properties, so a non-Latin host name counts as a word.
+  static GRegex* const pattern =
+      g_regex_new("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+", G_REGEX_OPTIMIZE, GRegexMatchFlags{}, nullptr);
+  const std::string text(url);
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ||
+      text.find('\0') != std::string::npos)
+    return false;
+  return g_regex_match(pattern, text.c_str(), GRegexMatchFlags{}, nullptr);
+}
+
+}  // namespace korven::shell

@@ -1,0 +1,12 @@
+#pragma once
+// Decompression of the embedded brotli streams.
+#include <span>
+#include <string>
+
+#include "result.hpp"
+
+namespace korven::shell {
+
+Result<std::string> brotli_decompress(std::span<const unsigned char> stream);
+
+}  // namespace korven::shell

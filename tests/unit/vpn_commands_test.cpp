@@ -1,0 +1,127 @@
+#include <sys/stat.h>
+
+#include "support/engine_fixture.hpp"
+#include "vpn/commands.hpp"
+#include "vpn/local_config.hpp"
+#include "vpn/migration.hpp"
+
+namespace korven {
+namespace {
+
+const vpn::VpnConfig kRecord{"vless://x", "vpn.example.org", 443, "uuid-1", "key", "6ba8", "www.microsoft.com"};
+constexpr std::string_view kLegacyServerConfig =
+    R"({"dns":{"servers":[{"tag":"g","address":"8.8.8.8"}]},"outbounds":[{"type":"dns","tag":"dns-out"}]})";
+
+class VpnCommandsTest : public testing::EngineFixture {
+ protected:
+  VpnCommandsTest() {
+    // The base folder exists, the application's own folder not yet.
+    std::filesystem::create_directories(tmp.path() / "config");
+    testing::write_text(engine_path(), "");
+    runs = {{"INFO[0000] sing-box started", kSurvives}};
+  }
+
+  std::string file(std::string_view name) const { return testing::read_text(app_dir() / name); }
+  std::vector<std::string> written_names() const {
+    std::vector<std::string> names;
+    for (const auto& path : platform.writes) names.push_back(path.filename().string());
+    return names;
+  }
+  static unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+  }
+};
+
+TEST_F(VpnCommandsTest, ConnectWritesTheLocalDocumentOwnerOnlyThenStarts) {
+  testing::write_text(tmp.path() / "keep", "");
+  EXPECT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  EXPECT_EQ(file("config.json"), vpn::build_local_config(kRecord));
+  EXPECT_EQ(file("config_type.txt"), "local_fallback (no smart routing)");
+  EXPECT_EQ(written_names(), (std::vector<std::string>{"config.json", "config_type.txt", "vpn_debug.log"}));
+  EXPECT_EQ(mode_of(app_dir()), 0700u);
+  EXPECT_EQ(mode_of(app_dir() / "config.json"), 0600u);
+  EXPECT_EQ(mode_of(app_dir() / "config_type.txt"), 0600u);
+  EXPECT_EQ(platform.launches.size(), 1u);
+  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(true));
+}
+
+TEST_F(VpnCommandsTest, ConnectCreatesMissingParentsAndLeavesServerFilesAlone) {
+  platform.roaming_dir = tmp.path() / "new" / "nested";
+  const auto folder = tmp.path() / "new" / "nested" / "com.korven.client";
+  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  EXPECT_EQ(mode_of(tmp.path() / "new"), 0700u);
+  EXPECT_EQ(mode_of(folder), 0700u);
+  EXPECT_TRUE(std::filesystem::exists(folder / "config.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "config_server_raw.json"));
+}
+
+TEST_F(VpnCommandsTest, ServerConfigIsKeptRawMigratedAndRun) {
+  ASSERT_EQ(vpn::connect_vpn_with_config(std::string(kLegacyServerConfig), state, context), Result<bool>(true));
+  const std::string migrated = vpn::migrate_server_config(kLegacyServerConfig);
+  EXPECT_EQ(file("config_server_raw.json"), kLegacyServerConfig);
+  EXPECT_EQ(file("config_server_migrated.json"), migrated);
+  EXPECT_EQ(file("config.json"), migrated);
+  EXPECT_EQ(file("config_type.txt"), "server_config (with smart routing)");
+  EXPECT_EQ(written_names(),
+            (std::vector<std::string>{"config_server_raw.json", "config_server_migrated.json", "config_type.txt",
+                                      "config.json", "vpn_debug.log"}));
+}
+
+TEST_F(VpnCommandsTest, TextThatIsNotJsonIsWrittenUnchangedAndRun) {
+  runs = {{"FATAL[0000] decode config: invalid character", 0}};
+  const std::string text = "not json {";
+  EXPECT_EQ(vpn::connect_vpn_with_config(text, state, context),
+            Result<bool>(failure("sing-box crashed. Log:\nFATAL[0000] decode config: invalid character")));
+  for (const char* name : {"config_server_raw.json", "config_server_migrated.json", "config.json"})
+    EXPECT_EQ(file(name), text) << name;
+  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(false));
+}
+
+TEST_F(VpnCommandsTest, AConnectWhileRunningChangesNothing) {
+  state.is_running = true;
+  EXPECT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  EXPECT_EQ(vpn::connect_vpn_with_config("{}", state, context), Result<bool>(true));
+  EXPECT_TRUE(platform.writes.empty());
+  EXPECT_TRUE(platform.launches.empty());
+  EXPECT_TRUE(platform.kills.empty());
+  EXPECT_FALSE(std::filesystem::exists(app_dir()));
+}
+
+TEST_F(VpnCommandsTest, FolderAndFileFailuresStopBeforeAnyLaunch) {
+  const auto expect_failure = [&](const std::string& text) {
+    EXPECT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(failure(text)));
+    EXPECT_EQ(vpn::connect_vpn_with_config("{}", state, context), Result<bool>(failure(text)));
+    EXPECT_TRUE(platform.launches.empty());
+    EXPECT_TRUE(platform.kills.empty());
+  };
+  {
+    SCOPED_TRACE("unknown base folder");
+    platform.roaming_dir = failure("no home folder for this user");
+    expect_failure("Failed to get app data dir");
+  }
+  {
+    SCOPED_TRACE("a file where a folder belongs");
+    testing::write_text(tmp.path() / "plain-file", "");
+    platform.roaming_dir = tmp.path() / "plain-file";
+    expect_failure("Not a directory (os error 20)");
+  }
+  {
+    SCOPED_TRACE("config.json cannot be written");
+    platform.roaming_dir = tmp.path() / "config";
+    std::filesystem::create_directories(app_dir() / "config.json");
+    expect_failure("Is a directory (os error 21)");
+    EXPECT_EQ(file("config_type.txt"), "server_config (with smart routing)");  // written before config.json
+  }
+}
+
+TEST_F(VpnCommandsTest, DisconnectStopsAndAnswersTrue) {
+  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+  EXPECT_TRUE(children[0]->killed);
+  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(false));
+  EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+}
+
+}  // namespace
+}  // namespace korven

@@ -127,4 +127,26 @@ describe('sign-in screen', () => {
     release();
     await expect.poll(() => page.getByRole('alert').textContent()).toBe('Ошибка авторизации');
   });
+
+  it('applies a late registration success after the user switched to the sign-in part', async () => {
+    const host = new FakeHost();
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    host.service.on('POST /web/register', async () => {
+      await held;
+      return { status: 200, body: {} };
+    });
+    const { page } = await screens.open({}, host);
+    await page.getByRole('button', { name: 'Регистрация' }).click();
+    await page.getByPlaceholder('Имя (необязательно)').fill('Анна');
+    await page.getByPlaceholder('Email').fill('new@example.org');
+    await page.getByPlaceholder('Пароль (мин. 8 символов)').fill('long-enough');
+    await page.getByRole('button', { name: 'Зарегистрироваться' }).click();
+    await page.getByRole('button', { name: 'Регистрация...' }).waitFor();
+    await page.getByRole('button', { name: 'Вход', exact: true }).click();
+    await page.getByRole('button', { name: 'Забыли пароль?' }).waitFor();
+    release();
+    await page.getByText('Проверьте email для подтверждения').waitFor();
+    expect(host.service.calls('POST /web/register')[0]?.body).toEqual({ email: 'new@example.org', password: 'long-enough', name: 'Анна' });
+  });
 });

@@ -19,6 +19,9 @@ describe('main screen', () => {
     expect(await busy.isDisabled()).toBe(true);
     expect(await status.textContent()).toBe('Подключение...');
     expect(await status.getAttribute('data-state')).toBe('connecting');
+    // Hovering the disabled button changes neither its shadow nor its size.
+    await busy.hover({ force: true });
+    expect(await busy.evaluate((el) => [getComputedStyle(el).boxShadow, getComputedStyle(el).transform])).toEqual(['none', 'none']);
     await busy.click({ force: true });
     host.engine.release();
 

@@ -75,6 +75,13 @@ class App:
         except (OSError, ValueError):
             return None
 
+    def quit_from_tray(self):
+        """Ends the app the way a user does: the tray item "Выход"."""
+        import tray
+        tray.click(self.run.env, self.pid, "Выход")
+        wait_until(lambda: not self.run.apps(), 30, "the app to end after Выход")
+        self.session.close()
+
     def close(self):
         self.session.close()
         # The driver ends the launcher; the app (and its engine) may outlive it and are ended here.

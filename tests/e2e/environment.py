@@ -75,6 +75,8 @@ class Run:
             "NO_AT_BRIDGE": "1",
             "GTK_A11Y": "none",
             "LANG": "C.UTF-8",
+            # Development builds accept a WebDriver session only when asked for.
+            "KORVEN_AUTOMATION": "1",
         }
         for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                          "XDG_RUNTIME_DIR"):
@@ -95,8 +97,11 @@ class Run:
         print(f"e2e: {text}", file=sys.stderr, flush=True)
 
     def spawn(self, name: str, argv: list[str], **kwargs) -> subprocess.Popen:
-        kwargs.setdefault("stdout", subprocess.DEVNULL)
-        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        """Starts a helper in a session of its own; its output goes to build/…/e2e/NAME.log."""
+        if "stdout" not in kwargs:
+            kwargs["stdout"] = open(self.artifacts / f"{name}.log", "w", encoding="utf-8")
+            kwargs["stderr"] = subprocess.STDOUT
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
         process = subprocess.Popen(argv, env=self.env, start_new_session=True, **kwargs)
         self._processes.append((name, process))
         return process
@@ -125,20 +130,16 @@ class Run:
         if port_busy(SERVICE_PORT):
             raise RuntimeError(f"port {SERVICE_PORT} is taken (a development service from scripts/run.sh?); "
                                "the development build talks to that port only, so stop it and run again")
-        log = open(self.service_log, "w", encoding="utf-8")
         self.spawn("devservice", [sys.executable, str(REPO / "devservice" / "serve.py"),
                                   "--port", str(SERVICE_PORT), "--state-dir", str(self.root / "service"),
-                                  "--test-email", TEST_EMAIL, "--test-password", TEST_PASSWORD],
-                   stdout=log, stderr=subprocess.STDOUT)
+                                  "--test-email", TEST_EMAIL, "--test-password", TEST_PASSWORD])
         wait_until(lambda: "listening on" in self.service_log.read_text(encoding="utf-8"), 20,
                    "the account service to listen")
         self.log(f"account service at {ROOT_URL}, log {self.service_log}")
 
     def start_driver(self):
         self.driver_port = free_port()
-        log = open(self.artifacts / "webdriver.log", "w", encoding="utf-8")
-        self.spawn("WebKitWebDriver", ["WebKitWebDriver", f"--port={self.driver_port}"],
-                   stdout=log, stderr=subprocess.STDOUT)
+        self.spawn("WebKitWebDriver", ["WebKitWebDriver", f"--port={self.driver_port}"])
         wait_until(lambda: port_busy(self.driver_port), 20, "WebKitWebDriver to listen")
 
     # The account service's development levers

@@ -2,6 +2,9 @@
 The cases run in order and build on each other, as a user's session would."""
 
 import json
+import os
+import signal
+import subprocess
 import time
 import unittest
 
@@ -31,7 +34,11 @@ class Flows(unittest.TestCase):
 
     def start_app(self, name: str) -> App:
         if Flows.app is not None:
-            Flows.app.close()
+            try:
+                Flows.app.quit_from_tray()
+            except (AssertionError, tray.TrayError) as error:
+                RUN.log(f"tray exit failed ({error}); ending the app")
+                Flows.app.close()
         Flows.app = App(RUN, name)
         return Flows.app
 
@@ -80,8 +87,6 @@ class Flows(unittest.TestCase):
         [first] = RUN.engines()
         time.sleep(max(0.0, 30 - (time.monotonic() - connected_at)))
         RUN.log(f"killing the engine {first} from outside")
-        import os
-        import signal
         os.kill(first, signal.SIGKILL)
 
         seen = set()
@@ -138,7 +143,6 @@ class Flows(unittest.TestCase):
         # Auto-connect is on and the custom link wins.
         app.wait_status("connected", 90)
         self.assertEqual(files_of(RUN).get("config_type.txt"), "local_fallback (no smart routing)")
-        import subprocess
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)], env=RUN.env,
                                 capture_output=True, text=True).stdout.split()
         self.assertTrue(window, "the window is shown")

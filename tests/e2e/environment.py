@@ -4,7 +4,6 @@ the account service, the WebDriver server; and a sweep that ends every process o
 import json
 import os
 import re
-import select
 import shutil
 import signal
 import socket
@@ -109,20 +108,26 @@ class Run:
     # The stage
 
     def start_display(self):
-        read_end, write_end = os.pipe()
-        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24",
-                            "-nolisten", "tcp"],
-                   pass_fds=(write_end,))
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
-        os.close(read_end)
-        if not number:
-            raise RuntimeError("Xvfb did not report a display")
+        """Xvfb on the first free display from :90 (as xvfb-run -a does), then openbox on it."""
+        for number in range(90, 190):
+            if Path(f"/tmp/.X{number}-lock").exists() or Path(f"/tmp/.X11-unix/X{number}").exists():
+                continue
+            xvfb = self.spawn("Xvfb", ["Xvfb", f":{number}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"])
+            socket_path = Path(f"/tmp/.X11-unix/X{number}")
+            try:
+                wait_until(lambda: socket_path.exists() or xvfb.poll() is not None, 20, "Xvfb to listen")
+            except AssertionError:
+                xvfb.kill()
+                xvfb.wait()
+                continue
+            if xvfb.poll() is None:
+                break  # another run may have taken the same number a moment earlier: then try the next
+        else:
+            raise RuntimeError("no free display for Xvfb")
         self.env["DISPLAY"] = f":{number}"
         self.spawn("openbox", ["openbox", "--sm-disable"])
-        wait_until(lambda: subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                          capture_output=True, text=True).stdout.count("window id") > 0,
+        wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                         env=self.env, capture_output=True, text=True).stdout,
                    20, "openbox to manage the display")
         self.log(f"display {self.env['DISPLAY']} with openbox")
 

@@ -30,11 +30,13 @@ def main() -> int:
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         run.start_display()
+        runner = unittest.TextTestRunner(verbosity=2, stream=sys.stderr)
+        # The run command brings its own service up on the same port, so it goes first.
+        first = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_run_command"))
         run.start_service()
         run.start_driver()
-        suite = unittest.defaultTestLoader.loadTestsFromName("test_flows")
-        result = unittest.TextTestRunner(verbosity=2, stream=sys.stderr).run(suite)
-        return 0 if result.wasSuccessful() else 1
+        flows = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_flows"))
+        return 0 if first.wasSuccessful() and flows.wasSuccessful() else 1
     finally:
         run.stop()
         left = run.run_processes()

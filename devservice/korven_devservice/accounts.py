@@ -14,6 +14,8 @@ RESET_SECONDS = 3600
 MIN_PASSWORD = 8
 MAX_PASSWORD = 128
 MAX_NAME = 64
+FAILED_SIGN_INS = 10  # wrong passwords per address and window before sign-in is paused
+FAILED_WINDOW_SECONDS = 15 * 60
 
 EMAIL_PATTERN = re.compile(r"^[^@\s]{1,64}@[^@\s]+\.[^@\s]{2,}$")
 
@@ -50,6 +52,7 @@ class Accounts:
         self.outbox = outbox
         self.public_url = public_url
         self._on_confirmed = on_confirmed  # grants the trial to a newly confirmed account
+        self._failures: dict[str, list[float]] = {}  # address -> times of recent wrong passwords
 
     def create_user(self, email: str, password: str, name: str | None, confirmed: bool) -> dict:
         return self.store.add_user({
@@ -138,9 +141,18 @@ class Accounts:
             raise errors.unprocessable("Укажите пароль")
         with self.store.lock:
             user = self.store.user_by_email(email)
+            now = self.store.now()
+            recent = [t for t in self._failures.get(email, []) if t > now - FAILED_WINDOW_SECONDS]
+            if len(recent) >= FAILED_SIGN_INS:
+                minutes = int((recent[0] + FAILED_WINDOW_SECONDS - now) // 60) + 1
+                raise errors.ApiError(429, f"Слишком много попыток входа. Попробуйте через {minutes} мин.")
         # The hash is checked outside the lock: it is deliberately slow.
         if user is None or not verify_password(password, user["password"]):
+            with self.store.lock:
+                self._failures[email] = recent + [now]
             raise errors.unauthorized(WRONG_CREDENTIALS)
+        with self.store.lock:
+            self._failures.pop(email, None)
         if not user["email_confirmed"]:
             raise errors.forbidden(NOT_CONFIRMED)
         return user

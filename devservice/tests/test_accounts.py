@@ -1,5 +1,6 @@
 """Registration, confirmation, sign-in, password reset and change, sign-out."""
 
+import time
 import unittest
 from urllib.parse import parse_qs, urlsplit
 
@@ -128,6 +129,20 @@ class PasswordTest(ServiceTestCase):
         self.sign_in(TEST_ACCOUNT.email, "new-pass-123")
         self.assertEqual(self.api("GET", "/client/status", token=client).status, 200,
                          "the client's own session survives a password change")
+
+
+class ThrottleTest(ServiceTestCase):
+    def test_repeated_wrong_passwords_pause_sign_in_for_that_address(self):
+        for _ in range(10):
+            self.assertEqual(self.api("POST", "/client/auth",
+                                      {"email": TEST_ACCOUNT.email, "password": "guess-guess"}).status, 401)
+        for password in ("guess-guess", TEST_ACCOUNT.password):
+            paused = self.api("POST", "/client/auth", {"email": TEST_ACCOUNT.email, "password": password})
+            self.assertEqual(paused.status, 429)
+            self.assertIn("Слишком много попыток", paused.detail())
+        self.register_and_confirm("someone.else@example.org")  # other addresses are not affected
+        self.running.service.store.now = lambda: time.time() + 16 * 60
+        self.sign_in()
 
 
 class SessionTest(ServiceTestCase):

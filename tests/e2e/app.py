@@ -36,7 +36,7 @@ class App:
         wait_until(lambda: text in self.session.body_text(), timeout, f"the page to show {text!r}")
 
     def status(self) -> str:
-        found = self.session.find_all(css="[role=status]")
+        found = self.session.find_all(css="[role=status][data-state]")
         return self.session.attribute(found[0], "data-state") if found else ""
 
     def wait_status(self, state: str, timeout: float = 60):

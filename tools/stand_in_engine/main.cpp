@@ -11,6 +11,9 @@
 //   KORVEN_STAND_IN_EXIT_PHRASE=T   the line written on standard error just before that end
 //                                   (default "stand-in engine: ending as told")
 //   KORVEN_STAND_IN_EXIT_CODE=C     the exit status of that end (default 1)
+//   KORVEN_STAND_IN_RECORD=FILE     append one line per launch to FILE ("launch <pid> <config>"),
+//                                   so a test can count relaunches
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -51,6 +54,16 @@ std::optional<long> number_from_env(const char* name) {
   return number;
 }
 
+void record_launch(const std::string& config_path) {
+  const char* record = std::getenv("KORVEN_STAND_IN_RECORD");
+  if (record == nullptr || *record == '\0') return;
+  const int fd = ::open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = "launch " + std::to_string(::getpid()) + " " + config_path + "\n";
+  [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 int end_as_told() {
   const char* phrase = std::getenv("KORVEN_STAND_IN_EXIT_PHRASE");
   say(phrase != nullptr ? phrase : "stand-in engine: ending as told");
@@ -75,6 +88,7 @@ int main(int argc, char** argv) {
     } else return fatal("unknown command or flag: " + std::string(arg));
   }
   if (!run || !config_path) return fatal("usage: sing-box run -c FILE");
+  record_launch(*config_path);
 
   std::ifstream file(*config_path, std::ios::binary);
   if (!file) return fatal("read config at " + *config_path + ": open " + *config_path + ": no such file");

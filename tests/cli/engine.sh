@@ -10,6 +10,12 @@ if [[ ! -x "$engine" ]]; then
   echo "no stand-in engine in $build_dir/resources (not a development build): skipped"
   exit 0
 fi
+# Every run of this test on the machine (other build folders, other checkouts) kills by the same
+# name: one at a time. The lock stays with flock itself (-o), so no engine started here holds it.
+# Anything else that runs an engine named sing-box may take the same lock.
+if [[ -z "${KORVEN_SING_BOX_LOCK_HELD:-}" ]]; then
+  exec env KORVEN_SING_BOX_LOCK_HELD=1 flock -o "${TMPDIR:-/tmp}/korven-sing-box-by-name.lock" bash "$0" "$@"
+fi
 golden="$(cd "$(dirname "$0")/../golden" && pwd)"
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"

@@ -1,11 +1,15 @@
 #pragma once
 // fetch_api: one HTTP exchange on behalf of the page.
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "json.hpp"
+#include "net/proxy_selection.hpp"
 #include "result.hpp"
 
 namespace korven::net {
@@ -24,7 +28,31 @@ struct FetchResponse {
   std::string body;
 };
 
+// Bounds that keep a dead or hostile server from holding the page's call, or the host's
+// memory, for ever. A slow but living transfer is never cut off: there is no limit on the
+// whole exchange, only on silence.
+struct FetchLimits {
+  // Name resolution, TCP and TLS handshakes (and a proxy's CONNECT) for one connection.
+  // Generous for a bad mobile link, short enough that a black-holed address fails in time.
+  std::chrono::milliseconds connect_timeout{20'000};
+  // The exchange is abandoned when not a single byte has arrived for this long, whether the
+  // server is slow to answer or stops in the middle of the body.
+  std::chrono::seconds stall_timeout{60};
+  // The service's documents are a few hundred kilobytes at most.
+  std::size_t max_body_bytes = std::size_t{64} << 20;
+};
+
+struct FetchOptions {
+  FetchLimits limits;
+  // Certificates trusted instead of the system's roots (tests trust the certificate they made).
+  std::optional<std::filesystem::path> trusted_certificates;
+  EnvironmentLookup environment = process_environment();
+};
+
+// The command: the default limits, the system's roots and the process environment.
 Result<FetchResponse> fetch_api(const FetchRequest& request);
+
+Result<FetchResponse> fetch(const FetchRequest& request, const FetchOptions& options);
 
 inline Json to_json(const FetchResponse& response) {
   return Json{{"status", response.status}, {"body", response.body}};

@@ -1,4 +1,5 @@
-// Hands a URI to the desktop's default handler through GIO; no shell is involved.
+// Hands a URI to the desktop's default handler through GIO; no shell is involved: GIO finds the
+// handler's desktop entry and starts it with the URI as one argument.
 #include <gio/gio.h>
 
 #include "platform/linux/linux_platform.hpp"
@@ -6,6 +7,8 @@
 namespace korven::platform::linux_impl {
 
 Result<void> LinuxPlatform::open_uri(std::string_view uri) {
+  // GIO reads a C string: a NUL would quietly cut the link short and open another one.
+  if (uri.find('\0') != std::string_view::npos) return failure("the link contains a NUL character");
   const std::string text(uri);
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) return {};

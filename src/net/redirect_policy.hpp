@@ -1,0 +1,35 @@
+#pragma once
+// How a request changes when a server redirects it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "net/fetch_api.hpp"
+#include "net/http_method.hpp"
+#include "net/request_url.hpp"
+#include "result.hpp"
+
+namespace korven::net {
+
+// One request on the way to the final response.
+struct Hop {
+  RequestUrl url;
+  HttpMethod method = HttpMethod::Get;
+  HeaderList headers;  // the page's own, checked
+  std::optional<std::string> body;
+};
+
+// At most this many redirects are followed; the next one fails the request.
+inline constexpr int kMaxRedirects = 10;
+
+// 301, 302, 303, 307 and 308 are followed; any other status (300, 304, ...) is the result.
+bool is_followed_redirect(long status);
+
+// The request that follows `from` to `location` (already resolved against `from`'s URL):
+// - 301, 302 and 303 continue as GET without body or the headers that described it;
+//   307 and 308 repeat the method and body;
+// - credentials (Authorization, Cookie, ...) are not carried to another host or port;
+// - a target that is not an http or https URL fails.
+Result<Hop> redirected_hop(const Hop& from, long status, std::string_view location);
+
+}  // namespace korven::net

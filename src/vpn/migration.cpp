@@ -1,7 +1,6 @@
 #include "vpn/migration.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "json.hpp"

@@ -61,26 +61,25 @@ const std::initializer_list<std::pair<std::string_view, Fields>> kDnsServerTypes
     {"tailscale", {"endpoint", "accept_default_resolvers"}},
 };
 
-struct Failure {
-  std::string text;
-};
+// The text of the FATAL line, when a check fails.
+using Fatal = std::optional<std::string>;
 
 class Checker {
  public:
-  explicit Checker(std::string config_path) : decode_prefix_("decode config at " + config_path + ": ") {}
+  explicit Checker(const std::string& config_path) : decode_prefix_("decode config at " + config_path + ": ") {}
 
-  void fields(const Json& object, const std::string& path, std::initializer_list<const Fields*> allowed) {
-    if (!object.is_object()) throw Failure{decode_prefix_ + path + ": json: cannot unmarshal into object"};
+  Fatal fields(const Json& object, const std::string& path, std::initializer_list<const Fields*> allowed) const {
+    if (!object.is_object()) return decode_error(path, "json: cannot unmarshal into object");
     for (const auto& member : object.items()) {
       const bool known = std::any_of(allowed.begin(), allowed.end(),
                                      [&](const Fields* set) { return set->contains(member.key()); });
-      if (!known)
-        throw Failure{decode_prefix_ + join(path, member.key()) + ": json: unknown field \"" + member.key() + "\""};
+      if (!known) return decode_error(join(path, member.key()), "json: unknown field \"" + member.key() + "\"");
     }
+    return std::nullopt;
   }
 
-  [[noreturn]] void decode_error(const std::string& path, const std::string& what) {
-    throw Failure{decode_prefix_ + path + ": " + what};
+  Fatal decode_error(const std::string& path, const std::string& what) const {
+    return decode_prefix_ + (path.empty() ? "" : path + ": ") + what;
   }
 
   static std::string join(const std::string& path, std::string_view key) {
@@ -102,17 +101,19 @@ const Json* member(const Json& object, const char* key) {
   return found == object.end() ? nullptr : &*found;
 }
 
-void check_dns(Checker& check, const Json& dns, CheckOutcome& outcome) {
-  check.fields(dns, "dns", {&kDns});
+std::string indexed(const char* path, std::size_t index) { return std::string(path) + "[" + std::to_string(index) + "]"; }
+
+Fatal check_dns(const Checker& check, const Json& dns, CheckOutcome& outcome) {
+  if (Fatal fatal = check.fields(dns, "dns", {&kDns})) return fatal;
   const Json* servers = member(dns, "servers");
-  if (servers == nullptr) return;
-  if (!servers->is_array()) check.decode_error("dns.servers", "json: cannot unmarshal into array");
+  if (servers == nullptr) return std::nullopt;
+  if (!servers->is_array()) return check.decode_error("dns.servers", "json: cannot unmarshal into array");
   bool warned = false;
   for (std::size_t i = 0; i < servers->size(); ++i) {
     const Json& server = (*servers)[i];
-    const std::string path = "dns.servers[" + std::to_string(i) + "]";
+    const std::string path = indexed("dns.servers", i);
     if (!server.is_object() || member(server, "type") == nullptr) {
-      check.fields(server, path, {&kLegacyDnsServer});
+      if (Fatal fatal = check.fields(server, path, {&kLegacyDnsServer})) return fatal;
       if (!warned)
         outcome.warnings.push_back(
             "legacy DNS servers is deprecated in sing-box 1.12.0 and will be removed in sing-box 1.14.0, "
@@ -123,10 +124,22 @@ void check_dns(Checker& check, const Json& dns, CheckOutcome& outcome) {
     const std::string type = text(server, "type");
     const auto kind = std::find_if(kDnsServerTypes.begin(), kDnsServerTypes.end(),
                                    [&](const auto& entry) { return entry.first == type; });
-    if (kind == kDnsServerTypes.end()) check.decode_error(path + ".type", "unknown transport type: " + type);
+    if (kind == kDnsServerTypes.end()) return check.decode_error(path + ".type", "unknown transport type: " + type);
     static const Fields kTyped = {"type", "tag"};
-    check.fields(server, path, {&kTyped, &kDial, &kind->second});
+    if (Fatal fatal = check.fields(server, path, {&kTyped, &kDial, &kind->second})) return fatal;
   }
+  return std::nullopt;
+}
+
+Fatal check_inbounds(const Checker& check, const Json& inbounds) {
+  if (!inbounds.is_array()) return check.decode_error("inbounds", "json: cannot unmarshal into array");
+  for (std::size_t i = 0; i < inbounds.size(); ++i) {
+    const Json& inbound = inbounds[i];
+    if (!inbound.is_object()) return check.decode_error(indexed("inbounds", i), "json: cannot unmarshal into object");
+    if (text(inbound, "type") != "tun") continue;
+    if (Fatal fatal = check.fields(inbound, indexed("inbounds", i), {&kTun})) return fatal;
+  }
+  return std::nullopt;
 }
 
 // Outbound tags, and which of them are direct outbounds with nothing set.
@@ -135,101 +148,109 @@ struct Outbounds {
   std::set<std::string> empty_direct;
 };
 
-Outbounds check_outbounds(Checker& check, const Json& outbounds, CheckOutcome& outcome) {
-  Outbounds found;
-  if (!outbounds.is_array()) check.decode_error("outbounds", "json: cannot unmarshal into array");
+Fatal check_vless(const Checker& check, const Json& outbound, const std::string& path) {
+  if (Fatal fatal = check.fields(outbound, path, {&kVless, &kDial})) return fatal;
+  const Json* tls = member(outbound, "tls");
+  if (tls == nullptr) return std::nullopt;
+  if (Fatal fatal = check.fields(*tls, path + ".tls", {&kTls})) return fatal;
+  if (const Json* utls = member(*tls, "utls"))
+    if (Fatal fatal = check.fields(*utls, path + ".tls.utls", {&kUtls})) return fatal;
+  if (const Json* reality = member(*tls, "reality"))
+    if (Fatal fatal = check.fields(*reality, path + ".tls.reality", {&kReality})) return fatal;
+  return std::nullopt;
+}
+
+Fatal check_outbounds(const Checker& check, const Json& outbounds, Outbounds& found, CheckOutcome& outcome) {
+  if (!outbounds.is_array()) return check.decode_error("outbounds", "json: cannot unmarshal into array");
   for (std::size_t i = 0; i < outbounds.size(); ++i) {
     const Json& outbound = outbounds[i];
-    const std::string path = "outbounds[" + std::to_string(i) + "]";
-    if (!outbound.is_object()) check.decode_error(path, "json: cannot unmarshal into object");
+    const std::string path = indexed("outbounds", i);
+    if (!outbound.is_object()) return check.decode_error(path, "json: cannot unmarshal into object");
     const std::string type = text(outbound, "type");
-    if (type == "dns") check.decode_error(path, "unknown outbound type: dns");
-    if (type == "vless") {
-      check.fields(outbound, path, {&kVless, &kDial});
-      if (const Json* tls = member(outbound, "tls")) {
-        check.fields(*tls, path + ".tls", {&kTls});
-        if (const Json* utls = member(*tls, "utls")) check.fields(*utls, path + ".tls.utls", {&kUtls});
-        if (const Json* reality = member(*tls, "reality")) check.fields(*reality, path + ".tls.reality", {&kReality});
-      }
+    Fatal fatal;
+    if (type == "dns") {
+      fatal = check.decode_error(path, "unknown outbound type: dns");
+    } else if (type == "vless") {
+      fatal = check_vless(check, outbound, path);
     } else if (type == "direct") {
-      check.fields(outbound, path, {&kDirect, &kDial});
+      fatal = check.fields(outbound, path, {&kDirect, &kDial});
       if (outbound.size() <= 2) found.empty_direct.insert(text(outbound, "tag"));
     } else if (type == "block") {
       static const Fields kBlock = {"type", "tag"};
-      check.fields(outbound, path, {&kBlock});
+      fatal = check.fields(outbound, path, {&kBlock});
       outcome.warnings.push_back(
           "block outbound is deprecated in sing-box 1.11.0 and will be removed in sing-box 1.13.0, "
           "checkout documentation for migration.");
     } else if (type.empty()) {
-      check.decode_error(path, "missing outbound type");
+      fatal = check.decode_error(path, "missing outbound type");
     }
+    if (fatal) return fatal;
     found.tags.insert(text(outbound, "tag"));
   }
-  return found;
+  return std::nullopt;
 }
 
-void check_route(Checker& check, const Json& route, const Outbounds& outbounds) {
-  check.fields(route, "route", {&kRoute});
-  const auto require_outbound = [&](const std::string& tag) {
-    if (!outbounds.tags.contains(tag))
-      throw Failure{"start service: initialize router: outbound not found: " + tag};
+Fatal check_route(const Checker& check, const Json& route, const Outbounds& outbounds) {
+  if (Fatal fatal = check.fields(route, "route", {&kRoute})) return fatal;
+  const auto missing_outbound = [&](const std::string& tag) -> Fatal {
+    if (outbounds.tags.contains(tag)) return std::nullopt;
+    return "start service: initialize router: outbound not found: " + tag;
   };
   if (const Json* final_outbound = member(route, "final"); final_outbound && final_outbound->is_string())
-    require_outbound(final_outbound->get<std::string>());
+    if (Fatal fatal = missing_outbound(final_outbound->get<std::string>())) return fatal;
   const Json* rules = member(route, "rules");
-  if (rules == nullptr) return;
-  if (!rules->is_array()) check.decode_error("route.rules", "json: cannot unmarshal into array");
+  if (rules == nullptr) return std::nullopt;
+  if (!rules->is_array()) return check.decode_error("route.rules", "json: cannot unmarshal into array");
   for (std::size_t i = 0; i < rules->size(); ++i) {
     const Json& rule = (*rules)[i];
-    const std::string path = "route.rules[" + std::to_string(i) + "]";
-    if (!rule.is_object()) check.decode_error(path, "json: cannot unmarshal into object");
+    const std::string path = indexed("route.rules", i);
+    if (!rule.is_object()) return check.decode_error(path, "json: cannot unmarshal into object");
     const std::string action = member(rule, "action") ? text(rule, "action") : "route";
-    if (!kRuleActions.contains(action)) check.decode_error(path + ".action", "unknown rule action: " + action);
-    if (action == "route") {
-      if (member(rule, "outbound") == nullptr) check.decode_error(path, "missing outbound");
-      require_outbound(text(rule, "outbound"));
-    }
+    if (!kRuleActions.contains(action)) return check.decode_error(path + ".action", "unknown rule action: " + action);
+    if (action != "route") continue;
+    if (member(rule, "outbound") == nullptr) return check.decode_error(path, "missing outbound");
+    if (Fatal fatal = missing_outbound(text(rule, "outbound"))) return fatal;
   }
+  return std::nullopt;
 }
 
-void check_detours(const Json& dns, const Outbounds& outbounds) {
+Fatal check_detours(const Json& dns, const Outbounds& outbounds) {
   const Json* servers = member(dns, "servers");
-  if (servers == nullptr) return;
+  if (servers == nullptr) return std::nullopt;
   for (std::size_t i = 0; i < servers->size(); ++i) {
     const Json& server = (*servers)[i];
     if (member(server, "detour") && outbounds.empty_direct.contains(text(server, "detour")))
-      throw Failure{"start service: initialize DNS server[" + std::to_string(i) +
-                    "]: detour to an empty direct outbound makes no sense"};
+      return "start service: initialize DNS server[" + std::to_string(i) +
+             "]: detour to an empty direct outbound makes no sense";
   }
+  return std::nullopt;
+}
+
+Fatal check_all(const Checker& check, const Json& config, CheckOutcome& outcome) {
+  if (Fatal fatal = check.fields(config, "", {&kRoot})) return fatal;
+  if (const Json* log = member(config, "log"))
+    if (Fatal fatal = check.fields(*log, "log", {&kLog})) return fatal;
+  const Json* dns = member(config, "dns");
+  if (dns != nullptr)
+    if (Fatal fatal = check_dns(check, *dns, outcome)) return fatal;
+  if (const Json* inbounds = member(config, "inbounds"))
+    if (Fatal fatal = check_inbounds(check, *inbounds)) return fatal;
+  Outbounds outbounds;
+  if (const Json* list = member(config, "outbounds"))
+    if (Fatal fatal = check_outbounds(check, *list, outbounds, outcome)) return fatal;
+  // Without outbounds sing-box routes everything through a default direct one.
+  if (outbounds.tags.empty()) outbounds.tags.insert("direct");
+  if (const Json* route = member(config, "route"))
+    if (Fatal fatal = check_route(check, *route, outbounds)) return fatal;
+  if (dns != nullptr) return check_detours(*dns, outbounds);
+  return std::nullopt;
 }
 
 }  // namespace
 
 CheckOutcome check_config(const Json& config, const std::string& config_path) {
   CheckOutcome outcome;
-  Checker check(config_path);
-  try {
-    check.fields(config, "", {&kRoot});
-    if (const Json* log = member(config, "log")) check.fields(*log, "log", {&kLog});
-    if (const Json* dns = member(config, "dns")) check_dns(check, *dns, outcome);
-    if (const Json* inbounds = member(config, "inbounds")) {
-      if (!inbounds->is_array()) check.decode_error("inbounds", "json: cannot unmarshal into array");
-      for (std::size_t i = 0; i < inbounds->size(); ++i) {
-        const Json& inbound = (*inbounds)[i];
-        const std::string path = "inbounds[" + std::to_string(i) + "]";
-        if (!inbound.is_object()) check.decode_error(path, "json: cannot unmarshal into object");
-        if (text(inbound, "type") == "tun") check.fields(inbound, path, {&kTun});
-      }
-    }
-    Outbounds outbounds;
-    if (const Json* list = member(config, "outbounds")) outbounds = check_outbounds(check, *list, outcome);
-    // Without outbounds sing-box routes everything through a default direct one.
-    if (outbounds.tags.empty()) outbounds.tags.insert("direct");
-    if (const Json* route = member(config, "route")) check_route(check, *route, outbounds);
-    if (const Json* dns = member(config, "dns")) check_detours(*dns, outbounds);
-  } catch (const Failure& failure) {
-    outcome.fatal = failure.text;
-  }
+  outcome.fatal = check_all(Checker(config_path), config, outcome);
   return outcome;
 }
 

@@ -5,6 +5,7 @@ import { MailIcon } from '../components/icons';
 import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
 import type { LoginState } from './loginState';
 import styles from './LoginScreen.module.css';
+import { TextField } from '../components/TextField';
 
 function BackToLogin({ state }: { state: LoginState }) {
   return (
@@ -44,35 +45,29 @@ export function RegisterPanel({ state }: { state: LoginState }) {
 
   return (
     <form className={styles.form} onSubmit={submit}>
-      <input
-        className="input"
+      <TextField
         type="text"
-        placeholder="Имя (необязательно)"
-        aria-label="Имя (необязательно)"
+        label="Имя (необязательно)"
         autoComplete="name"
         value={name}
-        onChange={(e) => setName(e.target.value)}
+        onValueChange={setName}
       />
-      <input
-        className="input"
+      <TextField
         type="email"
-        placeholder="Email"
-        aria-label="Email"
+        label="Email"
         autoComplete="email"
         required
         value={email}
-        onChange={(e) => setEmail(e.target.value)}
+        onValueChange={setEmail}
       />
-      <input
-        className="input"
+      <TextField
         type="password"
-        placeholder="Пароль (мин. 8 символов)"
-        aria-label="Пароль (мин. 8 символов)"
+        label="Пароль (мин. 8 символов)"
         autoComplete="new-password"
         required
         minLength={8}
         value={password}
-        onChange={(e) => setPassword(e.target.value)}
+        onValueChange={setPassword}
       />
       <MessageLine text={error} className={styles.error} role="alert" />
       <GrowButton type="submit" className={`btn btn-primary ${styles.submit}`} disabled={busy}>
@@ -125,16 +120,14 @@ export function ForgotPanel({ state }: { state: LoginState }) {
   return (
     <form className={styles.form} onSubmit={submit}>
       <p className={styles.hint}>Введите email, и мы отправим ссылку для сброса пароля</p>
-      <input
-        className="input"
+      <TextField
         type="email"
-        placeholder="Email"
-        aria-label="Email"
+        label="Email"
         autoComplete="email"
         required
         autoFocus
         value={email}
-        onChange={(e) => setEmail(e.target.value)}
+        onValueChange={setEmail}
       />
       <MessageLine text={error} className={styles.error} role="alert" />
       <MessageLine text={notice} className={styles.success} role="status" />

@@ -9,6 +9,7 @@ import { onlyCodeDigits, telegramNameToSend, type LoginState, type Method } from
 import styles from './LoginScreen.module.css';
 
 import { settings } from '../../model/settings';
+import { TextField } from '../components/TextField';
 
 const formMotion: Record<Method, object> = {
   email: { initial: { opacity: 0, x: -10 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 10 } },
@@ -43,26 +44,22 @@ function EmailForm({ state }: { state: LoginState }) {
 
   return (
     <form className={styles.loginForm} onSubmit={submit}>
-      <input
-        className="input"
+      <TextField
         type="email"
-        placeholder="Email"
-        aria-label="Email"
+        label="Email"
         autoComplete="username"
         required
         autoFocus
         value={email}
-        onChange={(e) => setEmail(e.target.value)}
+        onValueChange={setEmail}
       />
-      <input
-        className="input"
+      <TextField
         type="password"
-        placeholder="Пароль"
-        aria-label="Пароль"
+        label="Пароль"
         autoComplete="current-password"
         required
         value={password}
-        onChange={(e) => setPassword(e.target.value)}
+        onValueChange={setPassword}
       />
       <MessageLine text={error} className={styles.error} role="alert" />
       <SubmitButton busy={busy} idle="Войти" working="Вход..." />
@@ -115,27 +112,23 @@ function TelegramForm({ state }: { state: LoginState }) {
         <ChatIcon />
         Открыть бот
       </button>
-      <input
-        className="input"
+      <TextField
         type="text"
-        placeholder="Telegram username"
-        aria-label="Telegram username"
+        label="Telegram username"
         autoComplete="off"
         required
         value={telegramUser}
-        onChange={(e) => setTelegramUser(e.target.value)}
+        onValueChange={setTelegramUser}
       />
-      <input
-        className="input"
+      <TextField
         type="text"
-        placeholder="Код из бота (6 цифр)"
-        aria-label="Код из бота (6 цифр)"
+        label="Код из бота (6 цифр)"
         autoComplete="one-time-code"
         inputMode="numeric"
         maxLength={6}
         required
         value={code}
-        onChange={(e) => setCode(onlyCodeDigits(e.target.value))}
+        onValueChange={(text) => setCode(onlyCodeDigits(text))}
       />
       <MessageLine text={error} className={styles.error} role="alert" />
       <SubmitButton busy={busy} idle="Войти" working="Вход..." />

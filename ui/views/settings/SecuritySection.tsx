@@ -4,6 +4,7 @@ import { actions } from '../hooks';
 import { ChevronIcon } from '../components/icons';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
+import { TextField } from '../components/TextField';
 
 export function SecuritySection() {
   const [open, setOpen] = useState(false);
@@ -53,23 +54,19 @@ export function SecuritySection() {
       <div className={styles.card}>
         {open ? (
           <form className={styles.passwordForm} onSubmit={(e) => void save(e)}>
-            <input
-              className="input"
+            <TextField
               type="password"
-              placeholder="Текущий пароль"
-              aria-label="Текущий пароль"
+              label="Текущий пароль"
               autoComplete="current-password"
               value={current}
-              onChange={(e) => setCurrent(e.target.value)}
+              onValueChange={setCurrent}
             />
-            <input
-              className="input"
+            <TextField
               type="password"
-              placeholder="Новый пароль (мин. 8 символов)"
-              aria-label="Новый пароль (мин. 8 символов)"
+              label="Новый пароль (мин. 8 символов)"
               autoComplete="new-password"
               value={next}
-              onChange={(e) => setNext(e.target.value)}
+              onValueChange={setNext}
             />
             {error && (
               <p className={styles.formError} role="alert">

@@ -69,12 +69,13 @@ TEST_F(EngineRealTimeTest, TextThatIsNotJsonEndsInTheCrashText) {
 }
 
 TEST_F(EngineRealTimeTest, AnExitAfterTheWatchIsSeenByTheStatusCheck) {
-  ::setenv("KORVEN_STAND_IN_EXIT_AFTER", "10", 1);
-  ::setenv("KORVEN_STAND_IN_EXIT_PHRASE", "FATAL[0010] connection lost", 1);
+  // Well after the 8 s watch, so a loaded machine still sees the start succeed first.
+  ::setenv("KORVEN_STAND_IN_EXIT_AFTER", "13", 1);
+  ::setenv("KORVEN_STAND_IN_EXIT_PHRASE", "FATAL[0013] connection lost", 1);
   ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
   // The engine ends a little after the watch; wait for that, boundedly.
   bool running = true;
-  for (int i = 0; i < 60 && running; ++i) {
+  for (int i = 0; i < 100 && running; ++i) {
     std::this_thread::sleep_for(250ms);
     running = *vpn::get_vpn_status(state, context);
   }

@@ -33,7 +33,11 @@ def _bus_names_of(env: dict, pid: int) -> list[str]:
 
 
 def _menu_path(env: dict, name: str) -> str | None:
-    tree = _gdbus(env, "introspect", "--session", "--dest", name, "--object-path", "/", "--recurse")
+    try:
+        tree = _gdbus(env, "introspect", "--session", "--dest", name, "--object-path", "/",
+                      "--recurse")
+    except TrayError:
+        return None  # a connection of the process that serves no objects
     path = None
     for line in tree.splitlines():
         node = re.match(r"\s*node (/\S*)", line)
@@ -56,7 +60,7 @@ def find_menu(env: dict, pid: int) -> tuple[str, str]:
 def menu_items(env: dict, name: str, path: str) -> dict[str, int]:
     """Label -> item id of the menu's top-level items."""
     layout = _gdbus(env, "call", "--session", "--dest", name, "--object-path", path, "--method",
-                    "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]")
+                    "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]")
     items = {}
     for item_id, properties in re.findall(r"\((\d+), \{([^{}]*)\}", layout):
         label = re.search(r"'label': <'([^']*)'>", properties)

@@ -67,7 +67,7 @@ status=0
 while :; do
   running=0
   for cmdline in /proc/[0-9]*/cmdline; do
-    first=$(tr '\0' '\n' < "$cmdline" 2>/dev/null | head -n 1) || continue
+    first=$({ tr '\0' '\n' < "$cmdline"; } 2>/dev/null | head -n 1) || continue
     [[ "$first" == "$app" ]] && { running=1; break; }
   done
   ((running)) || break

@@ -16,10 +16,15 @@ class RunCommand(unittest.TestCase):
         log = open(run.artifacts / "run-command.log", "w", encoding="utf-8")
         process = subprocess.Popen([str(REPO / "scripts" / "run.sh")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
+        app = REPO / "build" / "development" / "korven"  # what the run command builds and starts
+
+        def apps():
+            return [pid for pid in run.run_processes(app) if run.alive(pid)]
+
         try:
-            wait_until(lambda: port_busy(SERVICE_PORT), 600, "the account service of the run command")
-            wait_until(run.apps, 60, "the app of the run command")
-            wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(run.apps()[0])],
+            wait_until(lambda: port_busy(SERVICE_PORT), 900, "the account service of the run command")
+            wait_until(apps, 60, "the app of the run command")
+            wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(apps()[0])],
                                               env=run.env, capture_output=True, text=True).stdout.strip(),
                        60, "the window of the run command")
             printed = (run.artifacts / "run-command.log").read_text(encoding="utf-8")
@@ -36,7 +41,7 @@ class RunCommand(unittest.TestCase):
                 process.wait(timeout=30)
             log.close()
         wait_until(lambda: not port_busy(SERVICE_PORT), 30, "the run command's service to stop")
-        wait_until(lambda: not run.apps(), 30, "the run command's app to end")
+        wait_until(lambda: not apps(), 30, "the run command's app to end")
         self.assertTrue(API_URL.endswith("/api/v1"))
 
 

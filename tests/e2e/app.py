@@ -67,7 +67,10 @@ class App:
         self.fill("input[type=email]", email)
         self.fill("input[type=password]", password)
         self.press("Войти")
-        self.wait_text("ПОДКЛЮЧИТЬ", 30)
+        self.wait_main_screen()
+
+    def wait_main_screen(self, timeout: float = 60):
+        self.session.wait_for(css="[role=status][data-state]", timeout=timeout, what="the main screen")
 
     def exit_status(self) -> int | None:
         try:

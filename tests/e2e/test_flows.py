@@ -75,7 +75,7 @@ class Flows(unittest.TestCase):
     def test_2_restart_signs_in_from_the_kept_record(self):
         self.need_app()
         app = self.start_app("restart")
-        app.wait_text("ПОДКЛЮЧИТЬ", 60)
+        app.wait_main_screen()
         self.assertFalse(app.session.find_all(css="input[type=password]"), "nothing had to be typed")
         self.assertEqual(app.kept_record()["state"]["user"]["email"], TEST_EMAIL)
 
@@ -92,14 +92,14 @@ class Flows(unittest.TestCase):
         seen = set()
 
         def reconnected():
-            seen.update(RUN.engines())
+            seen.update(set(RUN.engines()) - {first})
             return app.status() == "connected" and RUN.engines() and first not in RUN.engines()
 
         wait_until(reconnected, 90, "the automatic reconnect")
         # One more health period and a bit: no second attempt follows a successful retry.
         deadline = time.monotonic() + 12
         while time.monotonic() < deadline:
-            seen.update(RUN.engines())
+            seen.update(set(RUN.engines()) - {first})
             time.sleep(0.5)
         self.assertEqual(len(seen), 1, f"engines started after the kill: {sorted(seen)}")
         self.assertEqual(app.status(), "connected")

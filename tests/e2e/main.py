@@ -33,6 +33,10 @@ def main() -> int:
         runner = unittest.TextTestRunner(verbosity=2, stream=sys.stderr)
         # The run command brings its own service up on the same port, so it goes first.
         first = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_run_command"))
+        if b"KORVEN_AUTOMATION" not in run.korven.read_bytes():
+            print(f"e2e: SKIPPED the window flows: {run.korven} has no WebDriver automation support "
+                  "(development builds of the window shell accept KORVEN_AUTOMATION=1)", file=sys.stderr)
+            return 0 if first.wasSuccessful() else 1
         run.start_service()
         run.start_driver()
         flows = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_flows"))

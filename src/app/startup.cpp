@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_context.hpp"
+#include "app/event_handlers.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/worker_pool.hpp"
 #include "shell/tray_menu.hpp"
@@ -31,7 +32,12 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   ipc::WorkerPool workers;
   ipc::Dispatcher dispatcher({state, context}, workers);
 
-  auto shell = shell::WindowShell::build({std::move(tray), dispatcher, state, context});
+  shell::TrayHandler on_tray_item = make_tray_handler(state, context);
+  shell::CloseHandler on_close_request = make_close_handler();
+  auto quit = [&state, &context] { quit_application(state, context); };
+
+  auto shell = shell::WindowShell::build(
+      {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, state, context});
   if (!shell) {
     std::fprintf(stderr, "error while building the KORVEN application: %s\n", shell.error().c_str());
     return 1;

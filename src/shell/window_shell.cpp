@@ -2,20 +2,53 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/app_icon.hpp"
+#include "shell/automation.hpp"
+#include "shell/bridge.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_view.hpp"
+#include "shell/tray.hpp"
+
 namespace korven::shell {
 namespace {
 
-class GtkWindowShell final : public WindowShell {
+class GtkWindowShell final : public WindowShell, public WindowControl {
  public:
-  explicit GtkWindowShell(ShellParts parts) : parts_(std::move(parts)) {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), "KORVEN");
-    gtk_window_set_default_size(GTK_WINDOW(window_), 380, 600);
-    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-    gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-    // Closing only hides the window; the process lives on in the tray.
-    g_signal_connect(window_, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-    gtk_widget_show_all(window_);
+  explicit GtkWindowShell(ShellParts parts) : parts_(std::move(parts)) {}
+
+  Result<void> build() {
+    platform::Platform& platform = parts_.context.platform;
+    auto local = platform.local_app_data_dir();
+    if (!local) return failure("no folder for the web view's profile: " + local.error());
+    const std::filesystem::path profile = *local / kAppIdentifier;
+    if (auto made = platform.create_directories(profile, platform::FileAccess::Owner); !made)
+      return failure("cannot create " + profile.string() + ": " + made.error());
+
+    const bool automation = automation_requested();
+    auto page = PageView::create(profile, automation ? Automation::Allowed : Automation::Refused);
+    if (!page) return failure(page.error());
+    page_ = std::move(*page);
+    page_->on_close([this] {
+      // Only a driving session closes the view; it ends the program like the tray's quit.
+      if (automation_requested()) parts_.quit();
+    });
+
+    window_ = std::make_unique<MainWindow>(
+        [this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
+        [this](bool focused) {
+          if (bridge_) bridge_->notify_focus(focused);
+        });
+    bridge_ = std::make_unique<Bridge>(page_->view(), page_->content_manager(), parts_.dispatcher, platform,
+                                       [this](std::string_view operation) { return window_operation(operation); });
+    window_->set_content(GTK_WIDGET(page_->view()));
+
+    auto tray = make_tray();
+    if (!tray) return failure(tray.error());
+    tray_ = std::move(*tray);
+
+    page_->load_page();
+    window_->present();
+    return {};
   }
 
   int run() override {
@@ -23,16 +56,56 @@ class GtkWindowShell final : public WindowShell {
     return 0;
   }
 
+  void present() override { window_->present(); }
+  void hide() override { window_->hide(); }
+
  private:
+  Result<std::unique_ptr<Tray>> make_tray() {
+    platform::Platform& platform = parts_.context.platform;
+    auto runtime = platform.runtime_dir();
+    if (!runtime) return failure("no runtime folder for the tray icon: " + runtime.error());
+    const std::filesystem::path icon_dir = *runtime / kAppIdentifier;
+    if (auto made = platform.create_directories(icon_dir, platform::FileAccess::Owner); !made)
+      return failure("cannot create " + icon_dir.string() + ": " + made.error());
+    const auto png = app_icon_png();
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    if (auto written = platform.write_file(icon_dir / (std::string(kTrayIconName) + ".png"), bytes,
+                                           platform::FileAccess::Shared);
+        !written)
+      return failure("cannot write the tray icon: " + written.error());
+    return Tray::create(parts_.tray, icon_dir,
+                        [this](std::string_view item_id) { parts_.on_tray_item(item_id, *this); });
+  }
+
+  Result<void> window_operation(std::string_view operation) {
+    if (operation == "minimize") {
+      window_->minimize();
+    } else if (operation == "hide") {
+      window_->hide();
+    } else if (operation == "drag") {
+      const GdkEventButton* press = page_->last_button_press();
+      if (press == nullptr) return failure("no mouse button press to drag the window with");
+      window_->begin_drag(*press);
+    } else {
+      return failure("unknown window operation " + std::string(operation));
+    }
+    return {};
+  }
+
   ShellParts parts_;
-  GtkWidget* window_ = nullptr;
+  std::unique_ptr<PageView> page_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<Tray> tray_;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> WindowShell::build(ShellParts parts) {
   if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display (is DISPLAY set?)");
-  return std::unique_ptr<WindowShell>(std::make_unique<GtkWindowShell>(std::move(parts)));
+  auto shell = std::make_unique<GtkWindowShell>(std::move(parts));
+  if (auto built = shell->build(); !built) return failure(built.error());
+  return std::unique_ptr<WindowShell>(std::move(shell));
 }
 
 }  // namespace korven::shell

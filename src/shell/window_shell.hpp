@@ -1,6 +1,8 @@
 #pragma once
 // The native window that hosts the page, with its tray icon and event loop.
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "app/app_context.hpp"
 #include "ipc/dispatcher.hpp"
@@ -10,8 +12,25 @@
 
 namespace korven::shell {
 
+// What the tray and window event handlers may do with the main window.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual void present() = 0;  // show it and give it the input focus
+  virtual void hide() = 0;
+};
+
+enum class CloseDecision { Allow, Veto };
+
+// Run on the event-loop thread.
+using TrayHandler = std::function<void(std::string_view item_id, WindowControl& main_window)>;
+using CloseHandler = std::function<CloseDecision(WindowControl& window)>;
+
 struct ShellParts {
   TrayDescription tray;
+  TrayHandler on_tray_item;
+  CloseHandler on_close_request;
+  std::function<void()> quit;  // ends the process (a driving automation session closed the page)
   ipc::Dispatcher& dispatcher;
   vpn::VpnState& state;
   const AppContext& context;

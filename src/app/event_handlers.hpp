@@ -1,0 +1,19 @@
+#pragma once
+// The tray and window event handlers, and the one way the program ends itself.
+#include "app/app_context.hpp"
+#include "shell/window_shell.hpp"
+#include "vpn/vpn_state.hpp"
+
+namespace korven::app {
+
+// Stops sing-box, then ends the process with status 0.
+[[noreturn]] void quit_application(vpn::VpnState& state, const AppContext& context);
+
+// "show" and "connect" bring the window back with the focus ("connect" too: the page holds the
+// configuration to connect with); "disconnect" stops sing-box; "quit" ends the program.
+shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& context);
+
+// Closing the main window only hides it; the program lives on in the tray.
+shell::CloseHandler make_close_handler();
+
+}  // namespace korven::app

@@ -1,0 +1,42 @@
+#include "shell/automation.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.hpp"
+#include "build_settings.hpp"
+
+namespace korven::shell {
+
+bool automation_requested() {
+  if constexpr (!build_settings::development) return false;
+  const char* asked = std::getenv("KORVEN_AUTOMATION");
+  return asked != nullptr && std::string_view(asked) == "1";
+}
+
+void allow_automation(WebKitWebContext* context) {
+  if (!build_settings::development) return;  // never in a production build
+  webkit_web_context_set_automation_allowed(context, TRUE);
+}
+
+void drive_with_automation(WebKitWebContext* context, WebKitWebView* view) {
+  if (!build_settings::development) return;
+  g_signal_connect(context, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer web_view) {
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, std::string(kProductName).c_str());
+                     webkit_application_info_set_version(info, 1, 2, 8);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     // The session drives the one existing view instead of opening windows.
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer existing) -> WebKitWebView* {
+                                        return WEBKIT_WEB_VIEW(existing);
+                                      }),
+                                      web_view);
+                   }),
+                   view);
+}
+
+}  // namespace korven::shell

@@ -1,0 +1,139 @@
+#include "shell/bridge.hpp"
+
+#include <memory>
+
+#include "shell/bridge_message.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/page_origin.hpp"
+
+namespace korven::shell {
+namespace {
+
+constexpr const char* kHandlerName = "korven";
+
+// One pending answer to the page. Whichever thread finishes the request, the answer is
+// delivered on the main thread, where the web view lives.
+class PendingReply {
+ public:
+  PendingReply(JSCContext* js, WebKitScriptMessageReply* reply)
+      : js_(JSC_CONTEXT(g_object_ref(js))), reply_(webkit_script_message_reply_ref(reply)) {}
+  ~PendingReply() {
+    g_object_unref(js_);
+    webkit_script_message_reply_unref(reply_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // Every reference but the one handed over lives on the main thread, so the web view's
+  // objects are released there.
+  static void send(std::shared_ptr<PendingReply> pending, std::string text) {
+    struct Delivery {
+      std::shared_ptr<PendingReply> pending;
+      std::string text;
+    };
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* delivery = static_cast<Delivery*>(data);
+          GObjectPtr<JSCValue> value(jsc_value_new_string(delivery->pending->js_, delivery->text.c_str()));
+          webkit_script_message_reply_return_value(delivery->pending->reply_, value.get());
+          return G_SOURCE_REMOVE;
+        },
+        new Delivery{std::move(pending), std::move(text)}, [](gpointer data) { delete static_cast<Delivery*>(data); });
+  }
+
+ private:
+  JSCContext* js_;
+  WebKitScriptMessageReply* reply_;
+};
+
+bool shows_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string_view page = uri != nullptr ? uri : "";
+  return page.starts_with(kPageOrigin) && page.substr(kPageOrigin.size()).starts_with('/');
+}
+
+}  // namespace
+
+Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
+               platform::Platform& platform, WindowOperation window_operation)
+    : view_(view),
+      content_(content),
+      dispatcher_(dispatcher),
+      platform_(platform),
+      window_operation_(std::move(window_operation)),
+      key_(make_bridge_key()) {
+  const std::string script = bridge_script_with_key(key_);
+  const std::string page_pattern = std::string(kPageOrigin) + "/*";
+  const char* allow_list[] = {page_pattern.c_str(), nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new_for_world(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      kBridgeWorld, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, kBridgeWorld);
+  g_signal_connect(content_, "script-message-with-reply-received::korven", G_CALLBACK(on_message), this);
+}
+
+Bridge::~Bridge() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kHandlerName, kBridgeWorld);
+}
+
+gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer self) {
+  auto* bridge = static_cast<Bridge*>(self);
+  // The message names no sender frame; the handler exists only in the bridge's world of our
+  // own page's top frame, and the view must still be showing that page.
+  if (!jsc_value_is_string(message) || !shows_own_page(bridge->view_)) return TRUE;
+  GCharPtr text(jsc_value_to_string(message));
+  bridge->handle(text.get(), jsc_value_get_context(message), reply);
+  return TRUE;
+}
+
+void Bridge::handle(const std::string& envelope, JSCContext* js, WebKitScriptMessageReply* reply) {
+  const std::optional<std::string> request_text = open_envelope(envelope, key_);
+  if (!request_text) return;  // not from our script: ignored, never answered
+
+  auto pending = std::make_shared<PendingReply>(js, reply);
+  auto parsed = parse_request(*request_text);
+  if (!parsed) {
+    PendingReply::send(std::move(pending), reply_text(parsed.error().id, failure(parsed.error().text)));
+    return;
+  }
+  BridgeRequest& request = *parsed;
+  switch (request.kind) {
+    case RequestKind::Invoke: {
+      // The reply is called once, on a worker for most commands: it hands its reference on.
+      dispatcher_.dispatch(request.command, std::move(request.args),
+                           [pending, id = request.id](ipc::Answer answer) mutable {
+                             PendingReply::send(std::move(pending), reply_text(id, answer));
+                           });
+      return;
+    }
+    case RequestKind::Window: {
+      auto done = window_operation_(request.operation);
+      PendingReply::send(std::move(pending),
+                         reply_text(request.id, done ? ipc::Answer(Json(nullptr)) : ipc::Answer(failure(done.error()))));
+      return;
+    }
+    case RequestKind::Open: {
+      ipc::Answer answer = Json(nullptr);
+      if (!link_allowed(request.url))
+        answer = failure("the link " + request.url + " is not allowed to be opened");
+      else if (auto opened = platform_.open_uri(request.url); !opened)
+        answer = failure("opening the link failed: " + opened.error());
+      PendingReply::send(std::move(pending), reply_text(request.id, answer));
+      return;
+    }
+  }
+}
+
+void Bridge::notify_focus(bool focused) {
+  const std::string script = std::string("window.dispatchEvent(new CustomEvent('korven:focus', {detail: '") +
+                             (focused ? R"({"focused":true})" : R"({"focused":false})") + "'}));";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace korven::shell

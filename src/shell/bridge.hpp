@@ -1,0 +1,45 @@
+#pragma once
+// The host side of the page <-> host bridge: the injected script in its isolated world, the
+// message handler that answers every accepted request exactly once, and focus notifications.
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ipc/dispatcher.hpp"
+#include "platform/platform.hpp"
+#include "result.hpp"
+
+namespace korven::shell {
+
+inline constexpr const char* kBridgeWorld = "korven-bridge";
+
+class Bridge {
+ public:
+  // Runs "minimize", "hide" or "drag" on the main window.
+  using WindowOperation = std::function<Result<void>(std::string_view operation)>;
+
+  Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
+         platform::Platform& platform, WindowOperation window_operation);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Tells the page that the main window gained or lost the input focus.
+  void notify_focus(bool focused);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(const std::string& envelope, JSCContext* js, WebKitScriptMessageReply* reply);
+
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  ipc::Dispatcher& dispatcher_;
+  platform::Platform& platform_;
+  WindowOperation window_operation_;
+  const std::string key_;
+};
+
+}  // namespace korven::shell

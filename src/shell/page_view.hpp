@@ -1,0 +1,43 @@
+#pragma once
+// The web view that shows the page: its web context (profile, private origin), its settings,
+// and the navigation policy that keeps it on the page's own origin.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "result.hpp"
+#include "shell/gobject_ptr.hpp"
+
+namespace korven::shell {
+
+enum class Automation { Refused, Allowed };
+
+class PageView {
+ public:
+  // `profile_dir` keeps the page's local storage; it must exist.
+  static Result<std::unique_ptr<PageView>> create(const std::filesystem::path& profile_dir, Automation automation);
+  ~PageView();
+  PageView(const PageView&) = delete;
+  PageView& operator=(const PageView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  WebKitUserContentManager* content_manager() const { return content_.get(); }
+  // The last mouse button press on the view (a window drag starts from it), or nothing.
+  const GdkEventButton* last_button_press() const;
+  // Called when the page (or a driving automation session) closes the view.
+  void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
+  void load_page();
+
+ private:
+  PageView() = default;
+
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  WebKitWebView* view_ = nullptr;  // a sunk reference of our own
+  GdkEvent* last_press_ = nullptr;
+  std::function<void()> on_close_;
+};
+
+}  // namespace korven::shell

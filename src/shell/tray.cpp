@@ -1,0 +1,61 @@
+#include "shell/tray.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <string>
+
+#include "app/app_context.hpp"
+
+namespace korven::shell {
+namespace {
+
+constexpr const char* kItemIdKey = "korven-item-id";
+
+}  // namespace
+
+Result<std::unique_ptr<Tray>> Tray::create(const TrayDescription& description, const std::filesystem::path& icon_dir,
+                                           ItemHandler on_item) {
+  std::unique_ptr<Tray> tray(new Tray());
+  tray->on_item_ = std::move(on_item);
+  tray->menu_ = gtk_menu_new();
+  g_object_ref_sink(tray->menu_);
+  GtkWidget* show_item = nullptr;
+  for (const TrayMenuItem& item : description.items) {
+    GtkWidget* entry = nullptr;
+    if (item.separator()) {
+      entry = gtk_separator_menu_item_new();
+    } else {
+      entry = gtk_menu_item_new_with_label(std::string(item.label).c_str());
+      g_object_set_data_full(G_OBJECT(entry), kItemIdKey, g_strndup(item.id.data(), item.id.size()), g_free);
+      g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self) {
+                         const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(clicked), kItemIdKey));
+                         static_cast<Tray*>(self)->on_item_(id);
+                       }),
+                       tray.get());
+      if (item.id == "show") show_item = entry;
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), entry);
+  }
+  gtk_widget_show_all(tray->menu_);
+
+  tray->indicator_ = app_indicator_new_with_path(std::string(kAppIdentifier).c_str(), kTrayIconName,
+                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
+  if (tray->indicator_ == nullptr) return failure("cannot create the tray icon");
+  // No tooltip and no left-click event exist here: the title stands for the tooltip, and a
+  // middle click opens the window like the first item.
+  app_indicator_set_title(tray->indicator_, std::string(description.tooltip).c_str());
+  app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
+  if (show_item != nullptr) app_indicator_set_secondary_activate_target(tray->indicator_, show_item);
+  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  return tray;
+}
+
+Tray::~Tray() {
+  if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+}
+
+}  // namespace korven::shell

@@ -21,6 +21,9 @@ if [[ -f ui/package.json ]] && grep -q '"test:screens"' ui/package.json; then
   (cd ui && npm run --silent test:screens)
 fi
 
+echo "== window shell tests"
+tests/window/run.sh "$build_dir"
+
 if [[ -x tests/e2e/run.sh ]]; then
   echo "== end-to-end tests"
   tests/e2e/run.sh "$build_dir"

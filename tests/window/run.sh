@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The window shell in the real app (development flavour): window geometry, the bridge, the
+# navigation policy, close-to-tray, the tray menu over D-Bus, quit, kept local storage.
+# Runs under Xvfb with openbox and a private D-Bus session. As root it also runs in a PID and
+# network namespace of its own: the app stops sing-box by name (other runs' engines stay out of
+# reach) and the page sees only loopback.
+# usage: tests/window/run.sh [BUILD_DIR]     (default: build/development)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build_dir="${1:-build/development}"
+inner=(timeout --signal=TERM --kill-after=30 600 dbus-run-session -- python3 tests/window/main.py "$build_dir")
+if [[ $(id -u) -eq 0 ]] && unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+  exec unshare --pid --fork --mount-proc --net -- bash -c 'ip link set lo up && exec "$@"' _ "${inner[@]}"
+fi
+echo "window tests: no private namespaces here; running in the shared ones"
+exec "${inner[@]}"

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real app (development flavour) under Xvfb with its own D-Bus session,
 # driven through WebKitWebDriver against the local account service and the stand-in engine.
+# As root they run in a PID and network namespace of their own: the app stops sing-box by name,
+# so other runs' engines stay out of its reach, the service's port is private, and the page
+# sees only loopback.
 # usage: tests/e2e/run.sh [BUILD_DIR]     (default: build/development)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir="${1:-build/development}"
-# A private session bus for the run: the tray menu is reached on it, and it ends with the run.
-exec timeout --signal=TERM --kill-after=30 900 \
-  dbus-run-session -- python3 tests/e2e/main.py "$build_dir"
+inner=(timeout --signal=TERM --kill-after=30 900 dbus-run-session -- python3 tests/e2e/main.py "$build_dir")
+if [[ $(id -u) -eq 0 ]] && unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+  exec unshare --pid --fork --mount-proc --net -- bash -c 'ip link set lo up && exec "$@"' _ "${inner[@]}"
+fi
+echo "e2e: no private namespaces here; running in the shared ones (port 8787 must be free)"
+exec "${inner[@]}"

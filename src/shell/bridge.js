@@ -25,7 +25,8 @@
       // The host answers a malformed request itself.
     }
     host.postMessage(JSON.stringify({ key, request })).then(
-      (answer) => reply(String(answer)),
+      // The host answers with a JSON text; anything else means the host dropped the message.
+      (answer) => reply(typeof answer === 'string' ? answer : JSON.stringify({ id, ok: false, error: 'no answer from the host' })),
       (error) => reply(JSON.stringify({ id, ok: false, error: String(error?.message ?? error) })),
     );
   });

@@ -45,15 +45,6 @@ def dbusmenu(env: dict, name: str, path: str, method: str, *args: str) -> str:
                           env=env, capture_output=True, text=True, timeout=30).stdout
 
 
-def click_tray(env: dict, pid: int, label: str):
-    """Clicks a tray menu item the way a panel does."""
-    name, path = tray.find_menu(env, pid)
-    layout = dbusmenu(env, name, path, "GetLayout", "0", "-1", "[]")
-    item = re.search(rf"\((\d+), \{{'label': <'{label}'>\}}", layout)
-    assert item, f"no tray item {label!r} in {layout}"
-    dbusmenu(env, name, path, "Event", item.group(1), "clicked", "<int32 0>", "0")
-
-
 def xprop(run: Run, window: str, *names: str) -> str:
     return subprocess.run(["xprop", "-id", window, *names], env=run.env, capture_output=True, text=True).stdout
 
@@ -191,7 +182,7 @@ class ShellWindow(unittest.TestCase):
             window.windowTestFocus = [];
             window.addEventListener('korven:focus', (event) => window.windowTestFocus.push(JSON.parse(event.detail)));
             """)
-        click_tray(env, self.app.pid, "Открыть KORVEN")
+        tray.click(env, self.app.pid, "Открыть KORVEN")
         wait_until(lambda: window_info(self.run_, self.window)["state"] == "IsViewable", 10, "the window to show")
         wait_until(lambda: {"focused": True} in (self.app.session.script("return window.windowTestFocus") or []),
                    10, "a focus notification")
@@ -233,7 +224,7 @@ class ShellRestart(unittest.TestCase):
             connected = invoke(second, "connect_vpn", {"config": config})
             self.assertEqual(connected, {"id": connected["id"], "ok": True, "value": True})
             self.assertTrue(run.engines())
-            click_tray(run.env, second.pid, "Выход")
+            tray.click(run.env, second.pid, "Выход")
             wait_until(lambda: not run.apps(), 30, "the app to end after Выход")
             wait_until(lambda: second.exit_status() is not None, 10, "the exit status")
             self.assertEqual(second.exit_status(), 0)

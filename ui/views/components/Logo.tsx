@@ -26,12 +26,10 @@ const eyePulse = { scale: [1, 1.2, 1] };
 export function LogoFace({ size, color = 'var(--primary)', eyesPulse = false }: FaceProps) {
   return (
     <svg width={size} height={size} viewBox="0 0 100 100" aria-hidden="true" focusable="false">
-      <motion.path
+      {/* A CSS transition, not a script-driven one: WebKitGTK left the scripted fill at its first colour. */}
+      <path
         d="M50 15 L25 40 L15 75 L35 60 L50 80 L65 60 L85 75 L75 40 L50 15Z"
-        initial={false}
-        animate={{ fill: color }}
-        transition={{ duration: 0.3 }}
-        style={{ fill: color }}
+        style={{ fill: color, transition: 'fill 0.3s' }}
       />
       <path d="M50 25 L35 42 L30 60 L45 52 L50 68 L55 52 L70 60 L65 42 L50 25Z" fill="rgba(255, 255, 255, 0.15)" />
       {[38, 62].map((cx, index) => (

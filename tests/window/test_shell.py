@@ -188,7 +188,27 @@ class ShellWindow(unittest.TestCase):
                    10, "a focus notification")
         self.assertEqual(invoke(self.app, "get_vpn_status")["value"], False)  # the page lived on
 
-    def test_e_tray_menu_has_its_six_entries(self):
+    def test_e_title_bar_drags_and_minimizes_the_window(self):
+        env = self.run_.env
+        before = window_info(self.run_, self.window)
+        # A press on the title bar's drag strip starts a system move loop from the view's last press.
+        subprocess.run(["xdotool", "mousemove", "--sync", str(before["x"] + 150), str(before["y"] + 20),
+                        "mousedown", "1"], env=env, timeout=10)
+        time.sleep(0.5)
+        for step in range(1, 6):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(before["x"] + 150 + 12 * step),
+                            str(before["y"] + 20 + 8 * step)], env=env, timeout=10)
+            time.sleep(0.1)
+        subprocess.run(["xdotool", "mouseup", "1"], env=env, timeout=10)
+        wait_until(lambda: (window_info(self.run_, self.window)["x"], window_info(self.run_, self.window)["y"])
+                   == (before["x"] + 60, before["y"] + 40), 10, "the window to follow the pointer")
+
+        self.assertEqual(invoke(self.app, None, kind="window", op="minimize")["ok"], True)
+        wait_until(lambda: "Iconic" in xprop(self.run_, self.window, "WM_STATE"), 10, "the window to minimize")
+        tray.click(env, self.app.pid, "Открыть KORVEN")
+        wait_until(lambda: "Normal" in xprop(self.run_, self.window, "WM_STATE"), 10, "the window to come back")
+
+    def test_f_tray_menu_has_its_six_entries(self):
         name, path = tray.find_menu(self.run_.env, self.app.pid)
         layout = dbusmenu(self.run_.env, name, path, "GetLayout", "0", "-1", "[]")
         entries = []
@@ -222,7 +242,7 @@ class ShellRestart(unittest.TestCase):
                       "public_key": "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "short_id": "0123abcd",
                       "sni": "www.microsoft.com"}
             connected = invoke(second, "connect_vpn", {"config": config})
-            self.assertEqual(connected, {"id": connected["id"], "ok": True, "value": True})
+            self.assertEqual((connected["ok"], connected.get("value")), (True, True), connected)
             self.assertTrue(run.engines())
             tray.click(run.env, second.pid, "Выход")
             wait_until(lambda: not run.apps(), 30, "the app to end after Выход")

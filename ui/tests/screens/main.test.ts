@@ -19,9 +19,12 @@ describe('main screen', () => {
     expect(await busy.isDisabled()).toBe(true);
     expect(await status.textContent()).toBe('Подключение...');
     expect(await status.getAttribute('data-state')).toBe('connecting');
-    // Hovering the disabled button changes neither its shadow nor its size.
+    // Hovering the disabled button changes neither its shadow nor its size (once the switch from
+    // the idle look, a short transition, has run: a loaded machine may read it halfway).
     await busy.hover({ force: true });
-    expect(await busy.evaluate((el) => [getComputedStyle(el).boxShadow, getComputedStyle(el).transform])).toEqual(['none', 'none']);
+    await expect
+      .poll(() => busy.evaluate((el) => [getComputedStyle(el).boxShadow, getComputedStyle(el).transform]))
+      .toEqual(['none', 'none']);
     await busy.click({ force: true });
     host.engine.release();
 

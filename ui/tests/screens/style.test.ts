@@ -49,7 +49,7 @@ describe('visual style', () => {
     await page.waitForTimeout(800);
     // The e-mail field has the focus first; its ring is the orange border and shadow.
     expect(await page.evaluate(() => (document.activeElement as HTMLElement).getAttribute('placeholder'))).toBe('Email');
-    expect(await page.getByPlaceholder('Email').evaluate((el) => getComputedStyle(el).borderColor)).toBe('rgb(255, 107, 44)');
+    await expect.poll(() => page.getByPlaceholder('Email').evaluate((el) => getComputedStyle(el).borderColor)).toBe('rgb(255, 107, 44)');
     await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     const focused = await page.evaluate(() => {

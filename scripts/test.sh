@@ -1,30 +1,29 @@
 #!/usr/bin/env bash
-# Runs every test: host units and integration (CTest), page units, screens, end to end.
-set -euo pipefail
+# Runs every test: the development service, host units and integration (CTest), page units,
+# screens, the real window, end to end. Every layer runs even when an earlier one fails; the
+# exit status is non-zero when any failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh development
+scripts/setup.sh development || exit 1
 build_dir=build/development
 
-echo "== development service tests"
-python3 -m unittest discover -s devservice/tests -t devservice/tests
+failed=()
+layer() {  # layer NAME COMMAND...
+  local name="$1"
+  shift
+  echo "== $name"
+  "$@" || failed+=("$name")
+}
 
-echo "== host tests"
-(cd "$build_dir" && ctest --output-on-failure --timeout 600 -j2)
+layer "development service tests" python3 -m unittest discover -s devservice/tests -t devservice/tests
+layer "host tests" bash -c "cd '$build_dir' && ctest --output-on-failure --timeout 600 -j2"
+layer "page tests" bash -c "cd ui && npm test --silent"
+layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
+layer "window shell tests" tests/window/run.sh "$build_dir"
+layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 
-if [[ -f ui/package.json ]]; then
-  echo "== page tests"
-  (cd ui && npm test --silent)
+if ((${#failed[@]})); then
+  printf '== FAILED: %s\n' "${failed[@]}"
+  exit 1
 fi
-
-if [[ -f ui/package.json ]] && grep -q '"test:screens"' ui/package.json; then
-  echo "== screen tests"
-  (cd ui && npm run --silent test:screens)
-fi
-
-echo "== window shell tests"
-tests/window/run.sh "$build_dir"
-
-if [[ -x tests/e2e/run.sh ]]; then
-  echo "== end-to-end tests"
-  tests/e2e/run.sh "$build_dir"
-fi
+echo "== all test layers passed"

@@ -15,6 +15,9 @@ if [[ ! -x "$engine" ]]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy under a name of its own: a connect elsewhere on the machine kills every `sing-box`.
+cp "$engine" "$work/stand-in-check"
+engine="$work/stand-in-check"
 failures=0
 
 for revision in 0 1 2; do

@@ -9,8 +9,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build_dir="${1:-build/development}"
 inner=(timeout --signal=TERM --kill-after=30 900 dbus-run-session -- python3 tests/e2e/main.py "$build_dir")
-if [[ $(id -u) -eq 0 ]] && unshare --pid --fork --mount-proc --net true 2>/dev/null; then
-  exec unshare --pid --fork --mount-proc --net -- bash -c 'ip link set lo up && exec "$@"' _ "${inner[@]}"
-fi
-echo "e2e: no private namespaces here; running in the shared ones (port 8787 must be free)"
-exec "${inner[@]}"
+exec tests/support/run_isolated.sh "e2e: no private namespaces here; running in the shared ones (port 8787 must be free)" "${inner[@]}"

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/worker_pool.hpp"
-#include "shell/asset_protocol.hpp"
+#include "assets/asset_protocol.hpp"
+#include "vpn/commands.hpp"
 #include "vpn/local_config.hpp"
 #include "vpn/migration.hpp"
 #include "vpn/vpn_state.hpp"
@@ -58,7 +59,7 @@ int invoke(std::span<const std::string> args) {
   korven::vpn::VpnState state;
   const korven::AppContext context{*platform};
   korven::ipc::WorkerPool workers(2);
-  korven::ipc::Dispatcher dispatcher({state, context}, workers);
+  korven::ipc::Dispatcher dispatcher(state, context, workers);
 
   std::promise<korven::ipc::Answer> answer;
   dispatcher.dispatch(args[0], std::move(*call_args),
@@ -71,8 +72,7 @@ int invoke(std::span<const std::string> args) {
   std::printf("%s\n", result->dump().c_str());
   // A sing-box started here keeps running after the tool ends, as it would under the app,
   // so that a later `invoke disconnect_vpn` has something to stop.
-  std::lock_guard lock(state.child_lock);
-  if (state.process) state.process->release();
+  korven::vpn::leave_running(state);
   return 0;
 }
 
@@ -107,7 +107,7 @@ int migrate(std::span<const std::string> args) {
 
 int asset(std::span<const std::string> args) {
   if (args.size() != 1) return usage();
-  auto response = korven::shell::answer_asset_request(args[0]);
+  auto response = korven::assets::answer_asset_request(args[0]);
   if (!response) {
     std::fprintf(stderr, "%s\n", response.error().c_str());
     return 1;

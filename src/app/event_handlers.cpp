@@ -15,14 +15,18 @@ void quit_application(vpn::VpnState& state, const AppContext& context) {
 }
 
 shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& context) {
-  return [&state, &context](std::string_view item_id, shell::WindowControl& main_window) {
-    if (item_id == "show" || item_id == "connect") {
-      main_window.present();
-    } else if (item_id == "disconnect") {
-      // The page notices on its next status check.
-      vpn::stop_singbox(state, context);
-    } else if (item_id == "quit") {
-      quit_application(state, context);
+  return [&state, &context](shell::TrayItem item, shell::WindowControl& main_window) {
+    switch (item) {
+      case shell::TrayItem::Show:
+      case shell::TrayItem::Connect:
+        main_window.present();
+        return;
+      case shell::TrayItem::Disconnect:
+        // The page notices on its next status check.
+        vpn::stop_singbox(state, context);
+        return;
+      case shell::TrayItem::Quit:
+        quit_application(state, context);
     }
   };
 }

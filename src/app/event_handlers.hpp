@@ -1,6 +1,6 @@
 #pragma once
 // The tray and window event handlers, and the one way the program ends itself.
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "shell/window_shell.hpp"
 #include "vpn/vpn_state.hpp"
 
@@ -9,8 +9,8 @@ namespace korven::app {
 // Stops sing-box, then ends the process with status 0.
 [[noreturn]] void quit_application(vpn::VpnState& state, const AppContext& context);
 
-// "show" and "connect" bring the window back with the focus ("connect" too: the page holds the
-// configuration to connect with); "disconnect" stops sing-box; "quit" ends the program.
+// Show and Connect bring the window back with the focus (Connect too: the page holds the
+// configuration to connect with); Disconnect stops sing-box; Quit ends the program.
 shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& context);
 
 // Closing the main window only hides it; the program lives on in the tray.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "app/event_handlers.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/worker_pool.hpp"
@@ -30,14 +30,14 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   vpn::VpnState state;
   const AppContext context{platform};
   ipc::WorkerPool workers;
-  ipc::Dispatcher dispatcher({state, context}, workers);
+  ipc::Dispatcher dispatcher(state, context, workers);
 
   shell::TrayHandler on_tray_item = make_tray_handler(state, context);
   shell::CloseHandler on_close_request = make_close_handler();
   auto quit = [&state, &context] { quit_application(state, context); };
 
   auto shell = shell::WindowShell::build(
-      {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, state, context});
+      {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, context});
   if (!shell) {
     std::fprintf(stderr, "error while building the KORVEN application: %s\n", shell.error().c_str());
     return 1;

@@ -17,29 +17,29 @@ Answer to_answer(Result<T> result) {
   return Json(std::move(*result));
 }
 
-Answer run_connect_vpn(const CallArgs& args, HostParameters host) {
+Answer run_connect_vpn(const CallArgs& args, vpn::VpnState& state, const AppContext& context) {
   const ArgumentReader reader("connect_vpn", args);
   auto config = reader.required("config", decode_vpn_config);
   if (!config) return failure(config.error());
-  return to_answer(vpn::connect_vpn(*config, host.state, host.context));
+  return to_answer(vpn::connect_vpn(*config, state, context));
 }
 
-Answer run_connect_vpn_with_config(const CallArgs& args, HostParameters host) {
+Answer run_connect_vpn_with_config(const CallArgs& args, vpn::VpnState& state, const AppContext& context) {
   const ArgumentReader reader("connect_vpn_with_config", args);
   auto singbox_config = reader.required("singboxConfig", decode_text);
   if (!singbox_config) return failure(singbox_config.error());
-  return to_answer(vpn::connect_vpn_with_config(*singbox_config, host.state, host.context));
+  return to_answer(vpn::connect_vpn_with_config(*singbox_config, state, context));
 }
 
-Answer run_disconnect_vpn(const CallArgs&, HostParameters host) {
-  return to_answer(vpn::disconnect_vpn(host.state, host.context));
+Answer run_disconnect_vpn(const CallArgs&, vpn::VpnState& state, const AppContext& context) {
+  return to_answer(vpn::disconnect_vpn(state, context));
 }
 
-Answer run_get_vpn_status(const CallArgs&, HostParameters host) {
-  return to_answer(vpn::get_vpn_status(host.state, host.context));
+Answer run_get_vpn_status(const CallArgs&, vpn::VpnState& state, const AppContext& context) {
+  return to_answer(vpn::get_vpn_status(state, context));
 }
 
-Answer run_fetch_api(const CallArgs& args, HostParameters) {
+Answer run_fetch_api(const CallArgs& args, vpn::VpnState&, const AppContext&) {
   const ArgumentReader reader("fetch_api", args);
   net::FetchRequest request;
   auto method = reader.required("method", decode_text);
@@ -53,14 +53,14 @@ Answer run_fetch_api(const CallArgs& args, HostParameters) {
   request = {std::move(*method), std::move(*url), std::move(*headers), std::move(*body)};
   auto response = net::fetch_api(request);
   if (!response) return failure(std::move(response.error()));
-  return net::to_json(*response);
+  return Json{{"status", response->status}, {"body", std::move(response->body)}};
 }
 
-Answer run_open_url_native(const CallArgs& args, HostParameters host) {
+Answer run_open_url_native(const CallArgs& args, vpn::VpnState&, const AppContext& context) {
   const ArgumentReader reader("open_url_native", args);
   auto url = reader.required("url", decode_text);
   if (!url) return failure(url.error());
-  return to_answer(net::open_url_native(*url, host.context));
+  return to_answer(net::open_url_native(*url, context));
 }
 
 constexpr std::array kCommands = {

@@ -3,8 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "ipc/answer.hpp"
 #include "ipc/call_args.hpp"
-#include "ipc/dispatcher.hpp"
+#include "platform/app_context.hpp"
+#include "vpn/vpn_state.hpp"
 
 namespace korven::ipc {
 
@@ -14,7 +16,7 @@ struct Command {
   std::string_view name;
   RunsOn runs_on;
   // Decodes the arguments in the table's order, then runs the command.
-  Answer (*run)(const CallArgs& args, HostParameters host);
+  Answer (*run)(const CallArgs& args, vpn::VpnState& state, const AppContext& context);
 };
 
 // Whole, case-sensitive name match.

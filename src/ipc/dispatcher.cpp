@@ -11,11 +11,11 @@ void Dispatcher::dispatch(std::string_view command_name, CallArgs args, Reply re
     return;
   }
   if (command->runs_on == RunsOn::EventLoop) {
-    reply(command->run(args, host_));
+    reply(command->run(args, state_, context_));
     return;
   }
-  workers_.post([command, host = host_, args = std::move(args), reply = std::move(reply)] {
-    reply(command->run(args, host));
+  workers_.post([this, command, args = std::move(args), reply = std::move(reply)] {
+    reply(command->run(args, state_, context_));
   });
 }
 

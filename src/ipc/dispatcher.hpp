@@ -1,37 +1,27 @@
 #pragma once
 // Routes each command call from the page to its command and answers it exactly once.
-#include <functional>
 #include <string_view>
 
-#include "app/app_context.hpp"
+#include "ipc/answer.hpp"
 #include "ipc/call_args.hpp"
 #include "ipc/worker_pool.hpp"
-#include "json.hpp"
-#include "result.hpp"
+#include "platform/app_context.hpp"
 #include "vpn/vpn_state.hpp"
 
 namespace korven::ipc {
 
-using Answer = Result<Json>;
-// Called exactly once per call: on the calling thread for commands that run there, on a
-// worker thread otherwise.
-using Reply = std::function<void(Answer)>;
-
-// What the host hands commands besides the page's arguments.
-struct HostParameters {
-  vpn::VpnState& state;
-  const AppContext& context;
-};
-
 class Dispatcher {
  public:
-  Dispatcher(HostParameters host, WorkerPool& workers) : host_(host), workers_(workers) {}
+  // `state` and `context` are what the host hands commands besides the page's arguments.
+  Dispatcher(vpn::VpnState& state, const AppContext& context, WorkerPool& workers)
+      : state_(state), context_(context), workers_(workers) {}
 
   // Runs on the event-loop thread.
   void dispatch(std::string_view command, CallArgs args, Reply reply);
 
  private:
-  HostParameters host_;
+  vpn::VpnState& state_;
+  const AppContext& context_;
   WorkerPool& workers_;
 };
 

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "json.hpp"
 #include "net/proxy_selection.hpp"
 #include "result.hpp"
 
@@ -53,9 +52,5 @@ struct FetchOptions {
 Result<FetchResponse> fetch_api(const FetchRequest& request);
 
 Result<FetchResponse> fetch(const FetchRequest& request, const FetchOptions& options);
-
-inline Json to_json(const FetchResponse& response) {
-  return Json{{"status", response.status}, {"body", response.body}};
-}
 
 }  // namespace korven::net

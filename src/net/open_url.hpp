@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "result.hpp"
 
 namespace korven::net {

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "shell/asset_protocol.hpp"
+#include "assets/asset_protocol.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/page_origin.hpp"
+#include "assets/page_origin.hpp"
 
 namespace korven::shell {
 namespace {
 
 void answer(WebKitURISchemeRequest* request, gpointer) {
-  auto response = answer_asset_request(webkit_uri_scheme_request_get_uri(request));
+  auto response = assets::answer_asset_request(webkit_uri_scheme_request_get_uri(request));
   if (!response) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -29,7 +29,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(reply.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(reply.get(), response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kPageOrigin).c_str());
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kPageOrigin).c_str());
   if (response->content_security_policy)
     soup_message_headers_append(headers, "Content-Security-Policy", response->content_security_policy->c_str());
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
@@ -39,7 +39,7 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context) {
-  const std::string scheme(kPageScheme);
+  const std::string scheme(assets::kPageScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

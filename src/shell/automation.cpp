@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "build_settings.hpp"
 
 namespace korven::shell {

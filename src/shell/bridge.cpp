@@ -2,9 +2,12 @@
 
 #include <memory>
 
-#include "shell/bridge_message.hpp"
+#include "assets/page_origin.hpp"
+#include "ipc/bridge_message.hpp"
+#include "ipc/dispatcher.hpp"
+#include "shell/bridge_key.hpp"
 #include "shell/gobject_ptr.hpp"
-#include "shell/page_origin.hpp"
+#include "shell/link_policy.hpp"
 
 namespace korven::shell {
 namespace {
@@ -49,22 +52,21 @@ class PendingReply {
 
 bool shows_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  const std::string_view page = uri != nullptr ? uri : "";
-  return page.starts_with(kPageOrigin) && page.substr(kPageOrigin.size()).starts_with('/');
+  return uri != nullptr && assets::is_page_url(uri);
 }
 
 }  // namespace
 
 Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
-               platform::Platform& platform, WindowOperation window_operation)
+               platform::Platform& platform, WindowAction window_action)
     : view_(view),
       content_(content),
       dispatcher_(dispatcher),
       platform_(platform),
-      window_operation_(std::move(window_operation)),
+      window_action_(std::move(window_action)),
       key_(make_bridge_key()) {
   const std::string script = bridge_script_with_key(key_);
-  const std::string page_pattern = std::string(kPageOrigin) + "/*";
+  const std::string page_pattern = std::string(assets::kPageOrigin) + "/*";
   const char* allow_list[] = {page_pattern.c_str(), nullptr};
   WebKitUserScript* user_script = webkit_user_script_new_for_world(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -93,38 +95,38 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
 }
 
 void Bridge::handle(const std::string& envelope, JSCContext* js, WebKitScriptMessageReply* reply) {
-  const std::optional<std::string> request_text = open_envelope(envelope, key_);
+  const std::optional<std::string> request_text = ipc::open_envelope(envelope, key_);
   if (!request_text) return;  // not from our script: ignored, never answered
 
   auto pending = std::make_shared<PendingReply>(js, reply);
-  auto parsed = parse_request(*request_text);
+  auto parsed = ipc::parse_request(*request_text);
   if (!parsed) {
-    PendingReply::send(std::move(pending), reply_text(parsed.error().id, failure(parsed.error().text)));
+    PendingReply::send(std::move(pending), ipc::reply_text(parsed.error().id, failure(parsed.error().text)));
     return;
   }
-  BridgeRequest& request = *parsed;
+  ipc::BridgeRequest& request = *parsed;
   switch (request.kind) {
-    case RequestKind::Invoke: {
+    case ipc::RequestKind::Invoke: {
       // The reply is called once, on a worker for most commands: it hands its reference on.
       dispatcher_.dispatch(request.command, std::move(request.args),
                            [pending, id = request.id](ipc::Answer answer) mutable {
-                             PendingReply::send(std::move(pending), reply_text(id, answer));
+                             PendingReply::send(std::move(pending), ipc::reply_text(id, answer));
                            });
       return;
     }
-    case RequestKind::Window: {
-      auto done = window_operation_(request.operation);
+    case ipc::RequestKind::Window: {
+      auto done = window_action_(request.operation);
       PendingReply::send(std::move(pending),
-                         reply_text(request.id, done ? ipc::Answer(Json(nullptr)) : ipc::Answer(failure(done.error()))));
+                         ipc::reply_text(request.id, done ? ipc::Answer(Json(nullptr)) : ipc::Answer(failure(done.error()))));
       return;
     }
-    case RequestKind::Open: {
+    case ipc::RequestKind::Open: {
       ipc::Answer answer = Json(nullptr);
       if (!link_allowed(request.url))
         answer = failure("the link " + request.url + " is not allowed to be opened");
       else if (auto opened = platform_.open_uri(request.url); !opened)
         answer = failure("opening the link failed: " + opened.error());
-      PendingReply::send(std::move(pending), reply_text(request.id, answer));
+      PendingReply::send(std::move(pending), ipc::reply_text(request.id, answer));
       return;
     }
   }

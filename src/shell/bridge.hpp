@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/dispatcher.hpp"
+#include "ipc/window_operation.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
+
+namespace korven::ipc {
+class Dispatcher;
+}
 
 namespace korven::shell {
 
@@ -17,11 +21,11 @@ inline constexpr const char* kBridgeWorld = "korven-bridge";
 
 class Bridge {
  public:
-  // Runs "minimize", "hide" or "drag" on the main window.
-  using WindowOperation = std::function<Result<void>(std::string_view operation)>;
+  // Runs one of the page's window operations on the main window.
+  using WindowAction = std::function<Result<void>(ipc::WindowOperation operation)>;
 
   Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
-         platform::Platform& platform, WindowOperation window_operation);
+         platform::Platform& platform, WindowAction window_action);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -38,7 +42,7 @@ class Bridge {
   WebKitUserContentManager* content_;
   ipc::Dispatcher& dispatcher_;
   platform::Platform& platform_;
-  WindowOperation window_operation_;
+  WindowAction window_action_;
   const std::string key_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/gobject_ptr.hpp"
 

@@ -6,14 +6,13 @@
 #include "build_settings.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
-#include "shell/page_origin.hpp"
+#include "assets/page_origin.hpp"
 
 namespace korven::shell {
 namespace {
 
-bool is_page_url(std::string_view url) {
-  return url == kPageOrigin || (url.starts_with(kPageOrigin) && url.substr(kPageOrigin.size()).starts_with('/'));
-}
+using assets::is_page_url;
+using assets::kPageStartUrl;
 
 // Only the page's own origin may load, and only in the top frame: foreign navigations, new
 // windows and every subframe are refused.

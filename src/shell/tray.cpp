@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 
 namespace korven::shell {
 namespace {
 
-constexpr const char* kItemIdKey = "korven-item-id";
+constexpr const char* kItemKey = "korven-tray-item";
 
 }  // namespace
 
@@ -26,13 +26,13 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayDescription& description, c
       entry = gtk_separator_menu_item_new();
     } else {
       entry = gtk_menu_item_new_with_label(std::string(item.label).c_str());
-      g_object_set_data_full(G_OBJECT(entry), kItemIdKey, g_strndup(item.id.data(), item.id.size()), g_free);
+      g_object_set_data(G_OBJECT(entry), kItemKey, GINT_TO_POINTER(static_cast<int>(*item.item)));
       g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self) {
-                         const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(clicked), kItemIdKey));
-                         static_cast<Tray*>(self)->on_item_(id);
+                         const int which = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), kItemKey));
+                         static_cast<Tray*>(self)->on_item_(static_cast<TrayItem>(which));
                        }),
                        tray.get());
-      if (item.id == "show") show_item = entry;
+      if (item.item == TrayItem::Show) show_item = entry;
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), entry);
   }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 #include "result.hpp"
 #include "shell/tray_menu.hpp"
@@ -19,7 +18,7 @@ inline constexpr const char* kTrayIconName = "korven-tray";
 
 class Tray {
  public:
-  using ItemHandler = std::function<void(std::string_view item_id)>;
+  using ItemHandler = std::function<void(TrayItem item)>;
 
   // Shows the indicator with the icon found in `icon_dir`.
   static Result<std::unique_ptr<Tray>> create(const TrayDescription& description, const std::filesystem::path& icon_dir,

@@ -1,17 +1,17 @@
 #include "shell/tray_menu.hpp"
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 
 namespace korven::shell {
 
 TrayDescription describe_tray() {
   return TrayDescription{
-      .items = {{"show", "Открыть KORVEN"},
-                {"", ""},
-                {"connect", "Подключить"},
-                {"disconnect", "Отключить"},
-                {"", ""},
-                {"quit", "Выход"}},
+      .items = {{TrayItem::Show, "Открыть KORVEN"},
+                {std::nullopt, ""},
+                {TrayItem::Connect, "Подключить"},
+                {TrayItem::Disconnect, "Отключить"},
+                {std::nullopt, ""},
+                {TrayItem::Quit, "Выход"}},
       .tooltip = kProductName,
   };
 }

@@ -1,15 +1,18 @@
 #pragma once
 // What the tray shows: its menu items and its title.
+#include <optional>
 #include <string_view>
 #include <vector>
 
 namespace korven::shell {
 
+enum class TrayItem { Show, Connect, Disconnect, Quit };
+
 struct TrayMenuItem {
-  std::string_view id;     // empty for a separator
+  std::optional<TrayItem> item;  // nothing for a separator
   std::string_view label;
 
-  bool separator() const { return id.empty(); }
+  bool separator() const { return !item; }
 };
 
 struct TrayDescription {

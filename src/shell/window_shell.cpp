@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/app_folders.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/automation.hpp"
 #include "shell/bridge.hpp"
@@ -18,14 +19,11 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
 
   Result<void> build() {
     platform::Platform& platform = parts_.context.platform;
-    auto local = platform.local_app_data_dir();
-    if (!local) return failure("no folder for the web view's profile: " + local.error());
-    const std::filesystem::path profile = *local / kAppIdentifier;
-    if (auto made = platform.create_directories(profile, platform::FileAccess::Owner); !made)
-      return failure("cannot create " + profile.string() + ": " + made.error());
+    auto profile = prepare_folder(platform::AppFolder::Local, "the web view's profile");
+    if (!profile) return failure(profile.error());
 
     const bool automation = automation_requested();
-    auto page = PageView::create(profile, automation ? Automation::Allowed : Automation::Refused);
+    auto page = PageView::create(*profile, automation ? Automation::Allowed : Automation::Refused);
     if (!page) return failure(page.error());
     page_ = std::move(*page);
     page_->on_close([this] {
@@ -39,7 +37,7 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
           if (bridge_) bridge_->notify_focus(focused);
         });
     bridge_ = std::make_unique<Bridge>(page_->view(), page_->content_manager(), parts_.dispatcher, platform,
-                                       [this](std::string_view operation) { return window_operation(operation); });
+                                       [this](ipc::WindowOperation operation) { return window_operation(operation); });
     window_->set_content(GTK_WIDGET(page_->view()));
 
     auto tray = make_tray();
@@ -62,32 +60,43 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
  private:
   Result<std::unique_ptr<Tray>> make_tray() {
     platform::Platform& platform = parts_.context.platform;
-    auto runtime = platform.runtime_dir();
-    if (!runtime) return failure("no runtime folder for the tray icon: " + runtime.error());
-    const std::filesystem::path icon_dir = *runtime / kAppIdentifier;
-    if (auto made = platform.create_directories(icon_dir, platform::FileAccess::Owner); !made)
-      return failure("cannot create " + icon_dir.string() + ": " + made.error());
+    auto icon_dir = prepare_folder(platform::AppFolder::Runtime, "the tray icon");
+    if (!icon_dir) return failure(icon_dir.error());
     const auto png = app_icon_png();
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (auto written = platform.write_file(icon_dir / (std::string(kTrayIconName) + ".png"), bytes,
+    if (auto written = platform.write_file(*icon_dir / (std::string(kTrayIconName) + ".png"), bytes,
                                            platform::FileAccess::Shared);
         !written)
       return failure("cannot write the tray icon: " + written.error());
-    return Tray::create(parts_.tray, icon_dir,
-                        [this](std::string_view item_id) { parts_.on_tray_item(item_id, *this); });
+    return Tray::create(parts_.tray, *icon_dir,
+                        [this](TrayItem item) { parts_.on_tray_item(item, *this); });
   }
 
-  Result<void> window_operation(std::string_view operation) {
-    if (operation == "minimize") {
-      window_->minimize();
-    } else if (operation == "hide") {
-      window_->hide();
-    } else if (operation == "drag") {
-      const GdkEventButton* press = page_->last_button_press();
-      if (press == nullptr) return failure("no mouse button press to drag the window with");
-      window_->begin_drag(*press);
-    } else {
-      return failure("unknown window operation " + std::string(operation));
+  Result<std::filesystem::path> prepare_folder(platform::AppFolder which, std::string_view purpose) {
+    platform::Platform& platform = parts_.context.platform;
+    auto folder = platform::prepare_app_folder(platform, which);
+    if (!folder) {
+      const auto path = platform::app_folder(platform, which);
+      return failure(path ? "cannot create " + path->string() + ": " + folder.error()
+                          : "no folder for " + std::string(purpose) + ": " + folder.error());
+    }
+    return folder;
+  }
+
+  Result<void> window_operation(ipc::WindowOperation operation) {
+    switch (operation) {
+      case ipc::WindowOperation::Minimize:
+        window_->minimize();
+        return {};
+      case ipc::WindowOperation::Hide:
+        window_->hide();
+        return {};
+      case ipc::WindowOperation::Drag: {
+        const GdkEventButton* press = page_->last_button_press();
+        if (press == nullptr) return failure("no mouse button press to drag the window with");
+        window_->begin_drag(*press);
+        return {};
+      }
     }
     return {};
   }

@@ -2,13 +2,14 @@
 // The native window that hosts the page, with its tray icon and event loop.
 #include <functional>
 #include <memory>
-#include <string_view>
 
-#include "app/app_context.hpp"
-#include "ipc/dispatcher.hpp"
+#include "platform/app_context.hpp"
 #include "result.hpp"
 #include "shell/tray_menu.hpp"
-#include "vpn/vpn_state.hpp"
+
+namespace korven::ipc {
+class Dispatcher;
+}
 
 namespace korven::shell {
 
@@ -23,7 +24,7 @@ class WindowControl {
 enum class CloseDecision { Allow, Veto };
 
 // Run on the event-loop thread.
-using TrayHandler = std::function<void(std::string_view item_id, WindowControl& main_window)>;
+using TrayHandler = std::function<void(TrayItem item, WindowControl& main_window)>;
 using CloseHandler = std::function<CloseDecision(WindowControl& window)>;
 
 struct ShellParts {
@@ -32,7 +33,6 @@ struct ShellParts {
   CloseHandler on_close_request;
   std::function<void()> quit;  // ends the process (a driving automation session closed the page)
   ipc::Dispatcher& dispatcher;
-  vpn::VpnState& state;
   const AppContext& context;
 };
 

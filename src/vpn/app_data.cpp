@@ -1,24 +1,18 @@
 #include "vpn/app_data.hpp"
 
-#include "app/app_context.hpp"
+#include "platform/app_folders.hpp"
 
 namespace korven::vpn {
 
 Result<std::filesystem::path> app_data_dir(platform::Platform& platform) {
-  auto base = platform.roaming_app_data_dir();
-  if (!base) return failure("Failed to get app data dir");
-  return *base / kAppIdentifier;
+  auto dir = platform::app_folder(platform, platform::AppFolder::Roaming);
+  if (!dir) return failure("Failed to get app data dir");
+  return dir;
 }
 
 Result<std::filesystem::path> prepare_app_data_dir(platform::Platform& platform) {
-  auto dir = app_data_dir(platform);
-  if (!dir) return dir;
-  if (!platform.file_exists(*dir)) {
-    // The folder holds the VLESS user id and keys: owner only.
-    auto created = platform.create_directories(*dir, platform::FileAccess::Owner);
-    if (!created) return failure(created.error());
-  }
-  return dir;
+  if (auto dir = app_data_dir(platform); !dir) return dir;
+  return platform::prepare_app_folder(platform, platform::AppFolder::Roaming);
 }
 
 }  // namespace korven::vpn

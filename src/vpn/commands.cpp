@@ -58,4 +58,9 @@ Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {
 
 Result<bool> get_vpn_status(VpnState& state, const AppContext&) { return singbox_status(state); }
 
+void leave_running(VpnState& state) {
+  std::lock_guard lock(state.child_lock);
+  if (state.process) state.process->release();
+}
+
 }  // namespace korven::vpn

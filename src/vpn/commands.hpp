@@ -2,7 +2,7 @@
 // The four VPN commands the page invokes.
 #include <string>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "result.hpp"
 #include "vpn/vpn_config.hpp"
 #include "vpn/vpn_state.hpp"
@@ -13,5 +13,9 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context);
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context);
 Result<bool> get_vpn_status(VpnState& state, const AppContext& context);
+
+// Forgets the held sing-box child without stopping it (a one-shot tool leaves it running so
+// that a later disconnect has something to stop).
+void leave_running(VpnState& state);
 
 }  // namespace korven::vpn

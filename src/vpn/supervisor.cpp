@@ -103,7 +103,7 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
   if (!search.selected) return failure(engine_file_name + " not found! Debug log: " + debug_log.string());
 
   kill_leftovers(platform);
-  for (std::size_t attempt = 0; attempt < kLaunchDelays.size(); ++attempt) {
+  for (std::size_t attempt = 0;; ++attempt) {
     platform.sleeper().sleep_for(kLaunchDelays[attempt]);
 
     auto log_file = platform.create_output_file(engine_log);
@@ -126,7 +126,6 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
       return failure("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
     kill_leftovers(platform);
   }
-  return failure("sing-box crashed. Log:\n");  // not reached: the last attempt returns above
 }
 
 void stop_singbox(VpnState& state, const AppContext& context) {

@@ -2,7 +2,7 @@
 // Supervision of the sing-box child: launch with retries, start watch, stop, status.
 #include <filesystem>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "result.hpp"
 #include "vpn/vpn_state.hpp"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_context.hpp"
+#include "platform/app_context.hpp"
 #include "support/fake_child.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"

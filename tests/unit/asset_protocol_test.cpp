@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/asset_key.hpp"
-#include "shell/asset_protocol.hpp"
-#include "shell/content_security_policy.hpp"
+#include "assets/asset_key.hpp"
+#include "assets/asset_protocol.hpp"
+#include "assets/content_security_policy.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 namespace {
 
 std::vector<unsigned char> compress(const std::string& text) {
@@ -109,4 +109,4 @@ TEST(ContentType, FollowsTheLastExtension) {
 }
 
 }  // namespace
-}  // namespace korven::shell
+}  // namespace korven::assets

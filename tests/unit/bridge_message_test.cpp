@@ -4,10 +4,15 @@
 #include <set>
 #include <string>
 
-#include "shell/bridge_message.hpp"
+#include "ipc/bridge_message.hpp"
+#include "shell/bridge_key.hpp"
+#include "shell/link_policy.hpp"
 
-namespace korven::shell {
+namespace korven::ipc {
 namespace {
+
+using shell::link_allowed;
+using shell::make_bridge_key;
 
 TEST(BridgeEnvelope, OnlyTheRightKeyOpensIt) {
   const std::string key = make_bridge_key();
@@ -42,7 +47,7 @@ TEST(BridgeRequest, ParsesTheThreeKinds) {
   auto window = parse_request(R"({"id":"w","kind":"window","op":"drag"})");
   ASSERT_TRUE(window);
   EXPECT_EQ(window->kind, RequestKind::Window);
-  EXPECT_EQ(window->operation, "drag");
+  EXPECT_EQ(window->operation, WindowOperation::Drag);
 
   auto open = parse_request(R"({"id":4,"kind":"open","url":"https://example.org/pay"})");
   ASSERT_TRUE(open);
@@ -64,6 +69,7 @@ TEST(BridgeRequest, MalformedRequestsAreAnsweredWithTheirId) {
       {R"({"id":7,"kind":"window","op":1})", 7, "malformed request: no text member op"},
       {R"({"id":8,"kind":"open"})", 8, "malformed request: no text member url"},
       {R"({"id":9,"kind":"listen"})", 9, "unknown request kind listen"},
+      {R"({"id":10,"kind":"window","op":"maximize"})", 10, "unknown window operation maximize"},
   };
   for (const Case& c : cases) {
     auto parsed = parse_request(c.text);
@@ -74,12 +80,12 @@ TEST(BridgeRequest, MalformedRequestsAreAnsweredWithTheirId) {
 }
 
 TEST(BridgeReply, CarriesTheValueOrTheFailureText) {
-  EXPECT_EQ(reply_text(1, ipc::Answer(Json(false))), R"({"id":1,"ok":true,"value":false})");
-  EXPECT_EQ(reply_text(nullptr, ipc::Answer(Json(nullptr))), R"({"id":null,"ok":true,"value":null})");
-  EXPECT_EQ(reply_text("a", ipc::Answer(failure("command x not found"))),
+  EXPECT_EQ(reply_text(1, Answer(Json(false))), R"({"id":1,"ok":true,"value":false})");
+  EXPECT_EQ(reply_text(nullptr, Answer(Json(nullptr))), R"({"id":null,"ok":true,"value":null})");
+  EXPECT_EQ(reply_text("a", Answer(failure("command x not found"))),
             R"({"id":"a","ok":false,"error":"command x not found"})");
   // Invalid UTF-8 in a failure text does not break the reply.
-  EXPECT_EQ(Json::parse(reply_text(2, ipc::Answer(failure("bad \xff byte"))))["ok"], false);
+  EXPECT_EQ(Json::parse(reply_text(2, Answer(failure("bad \xff byte"))))["ok"], false);
 }
 
 TEST(BridgeLinks, FollowTheSchemePattern) {
@@ -97,4 +103,4 @@ TEST(BridgeLinks, FollowTheSchemePattern) {
 }
 
 }  // namespace
-}  // namespace korven::shell
+}  // namespace korven::ipc

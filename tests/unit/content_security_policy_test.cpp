@@ -3,9 +3,9 @@
 #include <string>
 
 #include "build_settings.hpp"
-#include "shell/content_security_policy.hpp"
+#include "assets/content_security_policy.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 namespace {
 
 constexpr const char* kEmptyDigest = "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='";
@@ -54,4 +54,4 @@ TEST(ContentSecurityPolicy, OriginOfAUrl) {
 }
 
 }  // namespace
-}  // namespace korven::shell
+}  // namespace korven::assets

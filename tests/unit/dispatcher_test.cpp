@@ -34,7 +34,7 @@ class DispatcherTest : public ::testing::Test {
   vpn::VpnState state;
   AppContext context{platform};
   ipc::WorkerPool workers{4};
-  ipc::Dispatcher dispatcher{{state, context}, workers};
+  ipc::Dispatcher dispatcher{state, context, workers};
 };
 
 TEST_F(DispatcherTest, RejectsCallsWithTheExactTexts) {

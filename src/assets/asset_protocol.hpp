@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "result.hpp"
-#include "shell/asset_table.hpp"
+#include "assets/asset_table.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 
 struct AssetResponse {
   std::string content_type;
@@ -20,4 +20,4 @@ Result<AssetResponse> answer_asset_request(std::string_view url);
 // The same over another table (tests use small ones).
 Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable table);
 
-}  // namespace korven::shell
+}  // namespace korven::assets

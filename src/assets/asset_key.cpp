@@ -1,4 +1,4 @@
-#include "shell/asset_key.hpp"
+#include "assets/asset_key.hpp"
 
 #include <glib.h>
 
@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
-#include "shell/page_origin.hpp"
+#include "assets/page_origin.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 namespace {
 
 std::string percent_decode(std::string_view text) {
@@ -25,11 +25,10 @@ std::string percent_decode(std::string_view text) {
 
 std::string request_path(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
-  if (url.starts_with(kPageOrigin)) {
+  if (is_page_url(url)) {
     url.remove_prefix(kPageOrigin.size());
-    if (!url.empty() && url.front() != '/') return {};  // korven://localhostile/... is not ours
   } else if (url.find("://") != std::string_view::npos) {
-    return {};
+    return {};  // another origin, korven://localhostile/ too
   }
   if (url.ends_with('/')) url.remove_suffix(1);
   std::string path = percent_decode(url);
@@ -87,4 +86,4 @@ std::string_view content_type_for(std::string_view path) {
   return "text/html";
 }
 
-}  // namespace korven::shell
+}  // namespace korven::assets

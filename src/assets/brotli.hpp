@@ -5,8 +5,8 @@
 
 #include "result.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 
 Result<std::string> brotli_decompress(std::span<const unsigned char> stream);
 
-}  // namespace korven::shell
+}  // namespace korven::assets

@@ -1,16 +1,17 @@
 #pragma once
 // The bridge's messages as text: the envelope the injected script sends, the page's requests
-// inside it, and the replies. No GTK here, so all of it can be tested on its own.
+// inside it, and the replies.
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ipc/answer.hpp"
 #include "ipc/call_args.hpp"
-#include "ipc/dispatcher.hpp"
+#include "ipc/window_operation.hpp"
 #include "json.hpp"
-#include "result.hpp"
 
-namespace korven::shell {
+namespace korven::ipc {
 
 enum class RequestKind { Invoke, Window, Open };
 
@@ -18,16 +19,10 @@ struct BridgeRequest {
   Json id;  // echoed in the reply; null when the request had none
   RequestKind kind = RequestKind::Invoke;
   std::string command;  // Invoke: the command name
-  ipc::CallArgs args;   // Invoke: the argument object
-  std::string operation;  // Window: "minimize", "hide" or "drag"
-  std::string url;        // Open
+  CallArgs args;        // Invoke: the argument object
+  WindowOperation operation = WindowOperation::Minimize;  // Window
+  std::string url;                                        // Open
 };
-
-// A fresh random key for one start of the host (64 hex digits).
-std::string make_bridge_key();
-
-// The injected script with `key` in place.
-std::string bridge_script_with_key(std::string_view key);
 
 // The request text inside an envelope {"key": ..., "request": "..."}; nothing when the
 // envelope is malformed or the key is not `key` (such messages are ignored, not answered).
@@ -41,9 +36,6 @@ struct RequestError {
 std::expected<BridgeRequest, RequestError> parse_request(std::string_view text);
 
 // {"id": n, "ok": true, "value": v} or {"id": n, "ok": false, "error": "..."}.
-std::string reply_text(const Json& id, const ipc::Answer& answer);
+std::string reply_text(const Json& id, const Answer& answer);
 
-// Links the page may open with the system's default handler.
-bool link_allowed(std::string_view url);
-
-}  // namespace korven::shell
+}  // namespace korven::ipc

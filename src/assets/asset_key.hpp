@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace korven::shell {
+namespace korven::assets {
 
 // The decoded path of a request under the page's origin, without its leading "/"; an empty
 // text for the bare origin, "/" or a URL of another origin. Query and fragment are ignored.
@@ -16,4 +16,4 @@ std::string asset_key(std::string_view path);
 // The content type by the extension of the path's last component; "text/html" without one.
 std::string_view content_type_for(std::string_view path);
 
-}  // namespace korven::shell
+}  // namespace korven::assets

@@ -1,36 +1,16 @@
-#include "shell/bridge_message.hpp"
+#include "ipc/bridge_message.hpp"
 
-#include <glib.h>
-
-#include <array>
-#include <cstdio>
-#include <random>
-
-#include "bridge_script.hpp"
-
-namespace korven::shell {
+namespace korven::ipc {
 namespace {
 
-constexpr std::string_view kKeyPlaceholder = "@KORVEN_BRIDGE_KEY@";
+std::optional<WindowOperation> window_operation(std::string_view name) {
+  if (name == "minimize") return WindowOperation::Minimize;
+  if (name == "hide") return WindowOperation::Hide;
+  if (name == "drag") return WindowOperation::Drag;
+  return std::nullopt;
+}
 
 }  // namespace
-
-std::string make_bridge_key() {
-  std::random_device random;  // the system's entropy source
-  std::string key;
-  for (int i = 0; i < 8; ++i) {
-    char word[9];
-    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
-    key += word;
-  }
-  return key;
-}
-
-std::string bridge_script_with_key(std::string_view key) {
-  std::string script(kBridgeScript);
-  script.replace(script.find(kKeyPlaceholder), kKeyPlaceholder.size(), key);
-  return script;
-}
 
 std::optional<std::string> open_envelope(std::string_view envelope, std::string_view key) {
   const Json parsed = Json::parse(envelope, nullptr, /*allow_exceptions=*/false);
@@ -48,7 +28,7 @@ std::optional<std::string> open_envelope(std::string_view envelope, std::string_
 }
 
 std::expected<BridgeRequest, RequestError> parse_request(std::string_view text) {
-  auto parsed = ipc::parse_call_args(text);
+  auto parsed = parse_call_args(text);
   if (!parsed) return std::unexpected(RequestError{nullptr, "malformed request: " + parsed.error()});
   const Json& value = parsed->value;
   if (!value.is_object()) return std::unexpected(RequestError{nullptr, "malformed request: not an object"});
@@ -74,8 +54,10 @@ std::expected<BridgeRequest, RequestError> parse_request(std::string_view text) 
   } else if (*kind == "window") {
     const std::string* operation = text_member("op");
     if (operation == nullptr) return missing("op");
+    const auto known = window_operation(*operation);
+    if (!known) return std::unexpected(RequestError{request.id, "unknown window operation " + *operation});
     request.kind = RequestKind::Window;
-    request.operation = *operation;
+    request.operation = *known;
   } else if (*kind == "open") {
     const std::string* url = text_member("url");
     if (url == nullptr) return missing("url");
@@ -87,7 +69,7 @@ std::expected<BridgeRequest, RequestError> parse_request(std::string_view text) 
   return request;
 }
 
-std::string reply_text(const Json& id, const ipc::Answer& answer) {
+std::string reply_text(const Json& id, const Answer& answer) {
   Json reply = Json::object();
   reply["id"] = id;
   reply["ok"] = answer.has_value();
@@ -98,15 +80,4 @@ std::string reply_text(const Json& id, const ipc::Answer& answer) {
   return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool link_allowed(std::string_view url) {
-  // GRegex matches \w by Unicode properties, so a non-Latin host name counts as a word.
-  static GRegex* const pattern =
-      g_regex_new("^((mailto:\\w+)|(tel:\\w+)|(https?://\\w+)).+", G_REGEX_OPTIMIZE, GRegexMatchFlags{}, nullptr);
-  const std::string text(url);
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) ||
-      text.find('\0') != std::string::npos)
-    return false;
-  return g_regex_match(pattern, text.c_str(), GRegexMatchFlags{}, nullptr);
-}
-
-}  // namespace korven::shell
+}  // namespace korven::ipc

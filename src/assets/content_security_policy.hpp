@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace korven::shell {
+namespace korven::assets {
 
 // The policy of this build: fixed directives with the service's and the web font service's
 // origins taken from the build settings.
@@ -25,4 +25,4 @@ std::string page_policy();
 // scheme://host[:port] of an absolute URL, or an empty text.
 std::string origin_of(std::string_view url);
 
-}  // namespace korven::shell
+}  // namespace korven::assets

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-namespace korven::shell {
+namespace korven::assets {
 
 struct EmbeddedAsset {
   std::string_view key;  // the path under the page's origin, with a leading "/"
@@ -15,4 +15,4 @@ using AssetTable = std::span<const EmbeddedAsset>;
 // The table generated at build time from the built page.
 AssetTable embedded_assets();
 
-}  // namespace korven::shell
+}  // namespace korven::assets

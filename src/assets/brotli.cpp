@@ -1,10 +1,10 @@
-#include "shell/brotli.hpp"
+#include "assets/brotli.hpp"
 
 #include <brotli/decode.h>
 
 #include <memory>
 
-namespace korven::shell {
+namespace korven::assets {
 
 Result<std::string> brotli_decompress(std::span<const unsigned char> stream) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
@@ -34,4 +34,4 @@ Result<std::string> brotli_decompress(std::span<const unsigned char> stream) {
   }
 }
 
-}  // namespace korven::shell
+}  // namespace korven::assets

@@ -1,4 +1,4 @@
-#include "shell/content_security_policy.hpp"
+#include "assets/content_security_policy.hpp"
 
 #include <glib.h>
 
@@ -9,7 +9,7 @@
 
 #include "build_settings.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 namespace {
 
 struct Directive {
@@ -104,4 +104,4 @@ std::string page_policy() {
   return build_policy(configured_policy(), hashes);
 }
 
-}  // namespace korven::shell
+}  // namespace korven::assets

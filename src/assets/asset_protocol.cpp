@@ -1,12 +1,12 @@
-#include "shell/asset_protocol.hpp"
+#include "assets/asset_protocol.hpp"
 
 #include <algorithm>
 
-#include "shell/asset_key.hpp"
-#include "shell/brotli.hpp"
-#include "shell/content_security_policy.hpp"
+#include "assets/asset_key.hpp"
+#include "assets/brotli.hpp"
+#include "assets/content_security_policy.hpp"
 
-namespace korven::shell {
+namespace korven::assets {
 namespace {
 
 const EmbeddedAsset* find_asset(AssetTable table, std::string_view key) {
@@ -41,4 +41,4 @@ Result<AssetResponse> answer_asset_request(std::string_view url) {
   return answer_asset_request(url, embedded_assets());
 }
 
-}  // namespace korven::shell
+}  // namespace korven::assets

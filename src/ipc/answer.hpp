@@ -1,0 +1,15 @@
+#pragma once
+// The one answer every accepted call gets: a JSON value, or a failure text.
+#include <functional>
+
+#include "json.hpp"
+#include "result.hpp"
+
+namespace korven::ipc {
+
+using Answer = Result<Json>;
+// Called exactly once per call: on the calling thread for commands that run there, on a
+// worker thread otherwise.
+using Reply = std::function<void(Answer)>;
+
+}  // namespace korven::ipc

@@ -1,0 +1,28 @@
+#include "platform/app_folders.hpp"
+
+#include "platform/app_context.hpp"
+
+namespace korven::platform {
+
+Result<std::filesystem::path> app_folder(Platform& platform, AppFolder which) {
+  Result<std::filesystem::path> base = [&] {
+    switch (which) {
+      case AppFolder::Roaming: return platform.roaming_app_data_dir();
+      case AppFolder::Local: return platform.local_app_data_dir();
+      case AppFolder::Runtime: return platform.runtime_dir();
+    }
+    return platform.runtime_dir();
+  }();
+  if (!base) return base;
+  return *base / kAppIdentifier;
+}
+
+Result<std::filesystem::path> prepare_app_folder(Platform& platform, AppFolder which) {
+  auto folder = app_folder(platform, which);
+  if (!folder || platform.file_exists(*folder)) return folder;
+  // The folders hold the VLESS user id and keys, the page's sign-in and the like: owner only.
+  if (auto made = platform.create_directories(*folder, FileAccess::Owner); !made) return failure(made.error());
+  return folder;
+}
+
+}  // namespace korven::platform

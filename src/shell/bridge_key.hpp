@@ -1,0 +1,14 @@
+#pragma once
+// The per-start random key that marks messages from the host's own injected script.
+#include <string>
+#include <string_view>
+
+namespace korven::shell {
+
+// A fresh random key for one start of the host (64 hex digits).
+std::string make_bridge_key();
+
+// The injected script with `key` in place.
+std::string bridge_script_with_key(std::string_view key);
+
+}  // namespace korven::shell

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The host's folders depend strictly downward: platform <- vpn, net, assets <- ipc <- shell <- app.
+# Fails, naming the file and the include, when a folder includes one it may not.
+# usage: layers.sh [SOURCE_DIR]
+set -euo pipefail
+src="${1:-$(dirname "$0")/../..}/src"
+
+declare -A allowed=(
+  [platform]="platform"
+  [vpn]="platform vpn"
+  [net]="platform net"
+  [assets]="platform assets"
+  [ipc]="platform vpn net ipc"
+  [shell]="platform assets ipc shell"
+  [app]="platform vpn net assets ipc shell app"
+)
+# The JSON reader belongs to the command surface and to the engine's documents.
+json_users="ipc vpn"
+
+status=0
+for layer in "${!allowed[@]}"; do
+  [[ -d "$src/$layer" ]] || continue
+  while IFS= read -r line; do
+    file="${line%%:*}"
+    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
+    case "$target" in
+      */*)
+        folder="${target%%/*}"
+        if [[ " ${allowed[$layer]} " != *" $folder "* ]]; then
+          echo "layers: ${file#$src/} includes $target ($layer may not depend on $folder)"
+          status=1
+        fi
+        ;;
+      json.hpp)
+        if [[ " $json_users " != *" $layer "* ]]; then
+          echo "layers: ${file#$src/} includes json.hpp (JSON stays in: $json_users)"
+          status=1
+        fi
+        ;;
+    esac
+  done < <(grep -rHn '^#include "' "$src/$layer" | sed -E 's/^([^:]+):[0-9]+:/\1:/')
+done
+((status == 0)) && echo "layers: every include points downward"
+exit $status

@@ -1,9 +1,11 @@
 // Account actions: sign-in, registration, e-mail confirmation, password reset and change, sign-out,
 // and the start-up sign-in check.
-import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, isRecord, replyMember, replyText } from './api';
-import type { ModelContext } from './store';
-import { loadSubscriptionInfo } from './refresh';
-import type { ActionResult, User } from './types';
+import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyMember, replyText } from './api';
+import { stopEngine } from './connection';
+import { is } from './kinds';
+import { signedOutState, type ModelContext, type Note } from './state';
+import { fetchBestConfig, fetchStatus, fetchSubscriptionInfo, loadSubscriptionInfo } from './subscription';
+import { signInReplyKind, type ActionResult, type User } from './types';
 
 export const AccountTexts = {
   authFailed: 'Ошибка авторизации',
@@ -20,15 +22,12 @@ export const AccountTexts = {
 } as const;
 
 function readSignIn(data: unknown): { token: string; user: User; subscriptionUrl: string | null } {
-  const token = replyMember(data, 'token');
-  const user = replyMember(data, 'user');
-  if (typeof token !== 'string' || token === '' || !isRecord(user)) throw new Error(MALFORMED_REPLY_TEXT);
-  const url = replyMember(data, 'subscription_url');
-  return {
-    token,
-    user: { id: user.id as number, email: user.email as string, name: (user.name as string | null | undefined) ?? null },
-    subscriptionUrl: typeof url === 'string' && url !== '' ? url : null,
-  };
+  if (!is(signInReplyKind, data)) {
+    console.warn('[Auth] Sign-in reply', signInReplyKind.problem(data));
+    throw new Error(MALFORMED_REPLY_TEXT);
+  }
+  const { token, user, subscription_url } = data;
+  return { token, user: { id: user.id, email: user.email, name: user.name ?? null }, subscriptionUrl: subscription_url || null };
 }
 
 async function signIn(ctx: ModelContext, request: object): Promise<ActionResult> {
@@ -36,9 +35,11 @@ async function signIn(ctx: ModelContext, request: object): Promise<ActionResult>
     const reply = await apiRequest(ctx.host, 'POST', '/client/auth', null, request);
     if (!reply.ok) return { success: false, error: replyText(reply.data, 'detail') || AccountTexts.authFailed };
     const { token, user, subscriptionUrl } = readSignIn(reply.data);
+    // A new sign-in period: replies still on their way for an earlier sign-in change nothing.
+    ctx.marks.signIn.advance();
     ctx.set({ isAuthenticated: true, token, user, subscriptionUrl });
     console.info('[Auth] Signed in');
-    await ctx.get().fetchSubscriptionInfo();
+    await fetchSubscriptionInfo(ctx);
     return { success: true };
   } catch (failure) {
     return { success: false, error: failureMessage(failure) };
@@ -109,12 +110,11 @@ export async function changePassword(ctx: ModelContext, currentPassword: string,
 }
 
 export async function logout(ctx: ModelContext): Promise<void> {
-  try {
-    await ctx.host.invoke('disconnect_vpn', {});
-  } catch {
-    // Signing out goes on whatever the engine says.
-  }
+  // The sign-in period ends now: whatever is still on its way for it changes nothing.
+  ctx.marks.signIn.advance();
   const { token } = ctx.get();
+  const refusal = await stopEngine(ctx);
+  if (refusal !== null) console.warn('[Auth] Engine stop at sign-out failed:', refusal);
   if (token) {
     try {
       await apiRequest(ctx.host, 'POST', '/web/logout', token, null, true);
@@ -122,40 +122,26 @@ export async function logout(ctx: ModelContext): Promise<void> {
       // The local sign-out does not depend on the service.
     }
   }
-  ctx.set({
-    isAuthenticated: false,
-    token: null,
-    user: null,
-    subscription: null,
-    subscriptionUrl: null,
-    cachedSingboxConfig: null,
-    lastConfigHash: null,
-    vpnError: null,
-    currentConfig: null,
-    serverName: null,
-    telegramLinked: null,
-    telegramUsername: null,
-    isConnected: false,
-    plans: [],
-    paymentMethods: [],
-  });
+  ctx.set(signedOutState);
   console.info('[Auth] Signed out');
 }
 
 /** Accepts the stored sign-in when the service confirms it by token. */
-async function confirmByStatus(ctx: ModelContext): Promise<boolean> {
-  const subscription = await ctx.get().fetchStatus();
-  if (!subscription) return false;
+async function confirmByStatus(ctx: ModelContext, period: Note): Promise<boolean> {
+  const subscription = await fetchStatus(ctx);
+  if (!subscription || !period.current) return false;
   ctx.set({ isAuthenticated: true, subscription });
-  void ctx.get().fetchBestConfig();
+  void fetchBestConfig(ctx);
   return true;
 }
 
-/** The start-up check of the stored sign-in. */
+/** The start-up check of the stored sign-in. A sign-in made meanwhile wins over it. */
 export async function checkAuth(ctx: ModelContext): Promise<void> {
+  const period = ctx.marks.signIn.note();
   const { subscriptionUrl, token, cachedSingboxConfig } = ctx.get();
   if (subscriptionUrl) {
     const outcome = await loadSubscriptionInfo(ctx);
+    if (!period.current) return;
     if (outcome.document) {
       ctx.set({ isAuthenticated: true });
       console.info('[Auth] Stored sign-in confirmed');
@@ -163,11 +149,12 @@ export async function checkAuth(ctx: ModelContext): Promise<void> {
       // Offline start: a cached configuration still lets the user connect.
       if (cachedSingboxConfig) ctx.set({ isAuthenticated: true });
       console.info('[Auth] Service unreachable; stored sign-in kept');
-    } else if (!token || !(await confirmByStatus(ctx))) {
+    } else if (!token || !(await confirmByStatus(ctx, period))) {
+      if (!period.current) return;
       console.info('[Auth] Stored sign-in refused');
-      await ctx.get().logout();
+      await logout(ctx);
     }
   } else if (token) {
-    if (!(await confirmByStatus(ctx))) ctx.set({ isAuthenticated: false });
+    if (!(await confirmByStatus(ctx, period)) && period.current) ctx.set({ isAuthenticated: false });
   }
 }

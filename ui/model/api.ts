@@ -1,5 +1,6 @@
 // The account service client: every call goes through the host's `fetch_api`.
 import type { Host } from './host';
+import { isRecord } from './kinds';
 import { settings } from './settings';
 import type { ApiResult, FetchResponse } from './types';
 
@@ -44,10 +45,6 @@ export async function apiGetUrl(host: Host, url: string): Promise<ApiResult> {
   return apiResult(await host.invoke('fetch_api', { method: 'GET', url, headers: null, body: null }));
 }
 
-export function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** A member of a reply's data, or undefined when the data is no object or lacks it. */
 export function replyMember(data: unknown, name: string): unknown {
   return isRecord(data) ? data[name] : undefined;
@@ -68,7 +65,8 @@ function readableText(value: unknown): string {
   if (Array.isArray(value)) return value.map(readableText).filter((part) => part !== '').join('; ');
   if (isRecord(value)) {
     for (const key of ['msg', 'message', 'detail']) {
-      if (typeof value[key] === 'string') return value[key] as string;
+      const member = value[key];
+      if (typeof member === 'string') return member;
     }
   }
   return JSON.stringify(value);

@@ -1,7 +1,9 @@
 // Connecting: the custom link first, then the service's sing-box configuration, then the server
 // record as the local fallback; disconnecting; the health check behind the root's poll.
 import { rejectionText } from './api';
-import type { ModelContext } from './store';
+import type { CommandArgs } from './host';
+import type { ModelContext, Note } from './state';
+import { fetchBestConfig, fetchSubscriptionInfo } from './subscription';
 import { parseVlessLink } from './vless';
 
 export const ConnectionTexts = {
@@ -10,7 +12,11 @@ export const ConnectionTexts = {
   customServerName: 'Custom Server',
 } as const;
 
+/** Thrown inside `connect` when its sign-in period ended: it goes no further. */
+class PeriodEnded extends Error {}
+
 export async function connect(ctx: ModelContext): Promise<boolean> {
+  const period = ctx.marks.signIn.note();
   const connected = () => {
     ctx.set({ isConnected: true, isConnecting: false });
     return true;
@@ -26,33 +32,37 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (custom) {
       console.info('[VPN] Using custom VLESS link');
       ctx.set({ currentConfig: custom, serverName: ConnectionTexts.customServerName });
-      await ctx.host.invoke('connect_vpn', { config: custom });
+      await start(ctx, period, 'connect_vpn', { config: custom });
       return connected();
     }
     if (!ctx.get().cachedSingboxConfig) {
       console.info('[VPN] No cached config, fetching from server...');
-      if (!(await ctx.get().fetchSubscriptionInfo())) {
+      if (!(await fetchSubscriptionInfo(ctx))) {
+        if (!period.current) throw new PeriodEnded();
         console.info('[VPN] Trying fetchBestConfig...');
-        await ctx.get().fetchBestConfig();
+        await fetchBestConfig(ctx);
       }
+      if (!period.current) throw new PeriodEnded();
     }
     const { cachedSingboxConfig, currentConfig } = ctx.get();
     if (cachedSingboxConfig) {
       try {
         console.info('[VPN] Connecting with server sing-box config (smart routing)...');
-        await ctx.host.invoke('connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
+        await start(ctx, period, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
         console.info('[VPN] Server config SUCCESS');
         return connected();
       } catch (serverFailure) {
+        if (serverFailure instanceof PeriodEnded) throw serverFailure;
         const serverText = rejectionText(serverFailure);
         console.warn('[VPN] Server config FAILED:', serverText);
         if (!currentConfig) return failed(serverText);
         console.info('[VPN] Fallback: connecting with local config...');
         try {
-          await ctx.host.invoke('connect_vpn', { config: currentConfig });
+          await start(ctx, period, 'connect_vpn', { config: currentConfig });
           console.info('[VPN] Local config SUCCESS (no smart routing)');
           return connected();
         } catch (localFailure) {
+          if (localFailure instanceof PeriodEnded) throw localFailure;
           const localText = rejectionText(localFailure);
           console.warn('[VPN] Local config also FAILED:', localText);
           return failed(localText);
@@ -64,20 +74,60 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
       return failed(ConnectionTexts.noConfig);
     }
     console.info('[VPN] No server config, connecting with local config only...');
-    await ctx.host.invoke('connect_vpn', { config: currentConfig });
+    await start(ctx, period, 'connect_vpn', { config: currentConfig });
     return connected();
   } catch (failure) {
+    if (failure instanceof PeriodEnded) {
+      console.info('[VPN] Connect dropped: signed out meanwhile');
+      return false;
+    }
     const text = rejectionText(failure);
     console.warn('[VPN] Connect error:', text);
     return failed(text);
   }
 }
 
-export async function disconnect(ctx: ModelContext): Promise<boolean> {
+/**
+ * One connect command of the period noted. Its period may end while the engine starts (sign-out,
+ * another account): then nothing further is sent, and an engine that came up anyway is stopped,
+ * so no tunnel runs for an account that is no longer signed in.
+ */
+async function start<C extends 'connect_vpn' | 'connect_vpn_with_config'>(
+  ctx: ModelContext,
+  period: Note,
+  cmd: C,
+  args: CommandArgs<C>,
+): Promise<void> {
+  if (!period.current) throw new PeriodEnded();
+  let failure: unknown = null;
+  try {
+    await ctx.host.invoke(cmd, args);
+  } catch (rejection) {
+    failure = rejection;
+  }
+  if (!period.current) {
+    if (failure === null) await stopEngine(ctx);
+    throw new PeriodEnded();
+  }
+  if (failure !== null) throw failure;
+}
+
+/** Stops the engine on purpose; gives the rejection text, or null when it stopped. */
+export async function stopEngine(ctx: ModelContext): Promise<string | null> {
+  // An early-crash retry must not follow a stop that was asked for.
+  ctx.marks.stops.advance();
   try {
     await ctx.host.invoke('disconnect_vpn', {});
+    return null;
   } catch (failure) {
-    console.warn('[VPN] Disconnect failed:', rejectionText(failure));
+    return rejectionText(failure);
+  }
+}
+
+export async function disconnect(ctx: ModelContext): Promise<boolean> {
+  const refusal = await stopEngine(ctx);
+  if (refusal !== null) {
+    console.warn('[VPN] Disconnect failed:', refusal);
     return false;
   }
   ctx.set({ isConnected: false, vpnError: null });

@@ -1,18 +1,49 @@
 // Plans, payments and Telegram linking: one service call each; only createPayment reports a text.
-import { apiRequest, failureMessage, isRecord, replyMember, replyText } from './api';
+import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyText } from './api';
+import { read, type Kind } from './kinds';
 import { settings } from './settings';
-import type { ModelContext } from './store';
-import type { ActionResult, PaymentMethod, PaymentStatus, Plan, TelegramLinkState, TelegramProxyInfo } from './types';
+import type { ModelContext } from './state';
+import {
+  createdPaymentKind,
+  deepLinkKind,
+  paymentMethodsKind,
+  paymentStatusKind,
+  plansKind,
+  telegramLinkKind,
+  telegramProxyKind,
+  type ActionResult,
+  type PaymentStatus,
+  type TelegramLinkState,
+  type TelegramProxyInfo,
+} from './types';
 
 export const PaymentTexts = {
   createFailed: 'Ошибка создания платежа',
+  /** The account that asked signed out before the service answered. */
+  signedOut: 'Не авторизован',
 } as const;
 
-/** The reply's data when the call succeeded, otherwise null (failures are silent here). */
-async function okData(ctx: ModelContext, method: 'GET' | 'POST', path: string, token: string | null): Promise<unknown> {
+/**
+ * The reply's data when the call succeeded within the caller's sign-in period and is of `kind`,
+ * otherwise null: failures are silent here, the console says why.
+ */
+async function okReply<T>(
+  ctx: ModelContext,
+  method: 'GET' | 'POST',
+  path: string,
+  token: string | null,
+  kind: Kind<T>,
+): Promise<T | null> {
+  const period = ctx.marks.signIn.note();
   try {
     const reply = await apiRequest(ctx.host, method, path, token);
-    return reply.ok ? reply.data : null;
+    if (!period.current || !reply.ok) return null;
+    const data = read(kind, reply.data, `reply to ${path}`);
+    if (data instanceof Error) {
+      console.warn('[Payment]', data.message);
+      return null;
+    }
+    return data;
   } catch (failure) {
     console.warn('[Payment] Request failed:', path, failure);
     return null;
@@ -20,60 +51,66 @@ async function okData(ctx: ModelContext, method: 'GET' | 'POST', path: string, t
 }
 
 export async function fetchPlans(ctx: ModelContext): Promise<void> {
-  const data = await okData(ctx, 'GET', '/payment/plans', ctx.get().token);
-  if (Array.isArray(data)) ctx.set({ plans: data as Plan[] });
+  const plans = await okReply(ctx, 'GET', '/payment/plans', ctx.get().token, plansKind);
+  if (plans) ctx.set({ plans });
 }
 
 export async function fetchPaymentMethods(ctx: ModelContext, planId: string): Promise<void> {
-  const methods = replyMember(await okData(ctx, 'GET', `/payment/payment-methods?plan_id=${planId}`, null), 'methods');
-  if (Array.isArray(methods)) ctx.set({ paymentMethods: methods as PaymentMethod[] });
+  // Only the plan asked for last: a late list of an earlier plan must not offer its methods.
+  ctx.marks.methodsRequests.advance();
+  const latest = ctx.marks.methodsRequests.note();
+  const reply = await okReply(ctx, 'GET', `/payment/payment-methods?plan_id=${planId}`, null, paymentMethodsKind);
+  if (reply && latest.current) ctx.set({ paymentMethods: reply.methods });
 }
 
 export async function createPayment(ctx: ModelContext, planId: string, paysystemId: string | number): Promise<ActionResult> {
+  const period = ctx.marks.signIn.note();
   try {
     const reply = await apiRequest(ctx.host, 'POST', '/payment/create', ctx.get().token, {
       plan_id: planId,
       paysystem_id: paysystemId,
       source: settings.paymentSource,
     });
+    if (!period.current) return { success: false, error: PaymentTexts.signedOut };
     if (!reply.ok) return { success: false, error: replyText(reply.data, 'detail') || PaymentTexts.createFailed };
-    const payLink = replyMember(reply.data, 'pay_link');
-    const paymentId = replyMember(reply.data, 'payment_id');
+    const created = read(createdPaymentKind, reply.data, 'payment reply');
+    if (created instanceof Error) {
+      console.warn('[Payment]', created.message);
+      return { success: false, error: MALFORMED_REPLY_TEXT };
+    }
+    const { pay_link: payLink, payment_id: paymentId } = created;
     return {
       success: true,
-      ...(typeof payLink === 'string' && payLink ? { payLink } : {}),
-      ...(typeof paymentId === 'string' || typeof paymentId === 'number' ? { paymentId } : {}),
+      ...(payLink ? { payLink } : {}),
+      ...(paymentId !== undefined && paymentId !== null ? { paymentId } : {}),
     };
   } catch (failure) {
     return { success: false, error: failureMessage(failure) };
   }
 }
 
+/** The status reply as the service sent it (the screen reads `status` and `retry`), or nothing. */
 export async function checkPaymentStatus(ctx: ModelContext, paymentId: string | number): Promise<PaymentStatus | null> {
-  const data = await okData(ctx, 'GET', `/payment/status/${paymentId}`, ctx.get().token);
-  return isRecord(data) ? (data as PaymentStatus) : null;
+  return okReply(ctx, 'GET', `/payment/status/${paymentId}`, ctx.get().token, paymentStatusKind);
 }
 
+/** The proxy reply as the service sent it, or nothing. */
 export async function fetchTelegramProxy(ctx: ModelContext): Promise<TelegramProxyInfo | null> {
-  const data = await okData(ctx, 'GET', '/proxy/telegram', ctx.get().token);
-  return isRecord(data) ? (data as unknown as TelegramProxyInfo) : null;
+  return okReply(ctx, 'GET', '/proxy/telegram', ctx.get().token, telegramProxyKind);
 }
 
 export async function checkTelegramLinked(ctx: ModelContext): Promise<TelegramLinkState | null> {
   const { token } = ctx.get();
   if (!token) return null;
-  const data = await okData(ctx, 'GET', '/telegram/check-linked', token);
-  if (!isRecord(data)) return null;
-  ctx.set({
-    telegramLinked: data.linked === true,
-    telegramUsername: typeof data.telegram_username === 'string' ? data.telegram_username : null,
-  });
-  return data as unknown as TelegramLinkState;
+  const state = await okReply(ctx, 'GET', '/telegram/check-linked', token, telegramLinkKind);
+  if (!state) return null;
+  ctx.set({ telegramLinked: state.linked, telegramUsername: state.telegram_username ?? null });
+  return state;
 }
 
 export async function generateTelegramLink(ctx: ModelContext): Promise<string | null> {
   const { token } = ctx.get();
   if (!token) return null;
-  const deepLink = replyMember(await okData(ctx, 'POST', '/telegram/generate-link-token', token), 'deep_link');
-  return typeof deepLink === 'string' && deepLink ? deepLink : null;
+  const reply = await okReply(ctx, 'POST', '/telegram/generate-link-token', token, deepLinkKind);
+  return reply ? reply.deep_link : null;
 }

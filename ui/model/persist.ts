@@ -1,7 +1,8 @@
 // The kept record "korven-storage": the part of the store that survives a restart.
 import type { PersistOptions, PersistStorage, StorageValue } from 'zustand/middleware';
-import { isRecord } from './api';
-import type { ClientState, ClientStore } from './store';
+import { boolean, is, isRecord, nullable, text, type Kind } from './kinds';
+import type { ClientState, ClientStore } from './state';
+import { keptVpnConfigKind, subscriptionKind, userKind } from './types';
 
 export const KEPT_RECORD_NAME = 'korven-storage';
 export const KEPT_RECORD_VERSION = 0;
@@ -82,56 +83,19 @@ export function keptRecordStorage(storage: Storage | null): PersistStorage<KeptS
   };
 }
 
-const isText = (value: unknown): value is string => typeof value === 'string';
-const isTextOrNull = (value: unknown) => value === null || isText(value);
-const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
-const isPort = (value: unknown) => Number.isInteger(value) && (value as number) >= 0 && (value as number) <= 65535;
-
-const USER_CHECKS = { id: isNumber, email: isText, name: isTextOrNull };
-
-// The subscription is kept whole as the service sent it, so members may be missing or null;
-// the ones the screens read must not be of another kind.
-const SUBSCRIPTION_MEMBER_CHECKS: Record<string, (value: unknown) => boolean> = {
-  status: isText,
-  plan: isText,
-  expires_at: isText,
-  days_remaining: isNumber,
-  traffic_used_gb: isNumber,
-  traffic_limit_gb: isNumber,
-  device_limit: isNumber,
-};
-
-// A custom link without a usable port is kept with `port: null`; the engine refuses it later.
-const SERVER_RECORD_CHECKS = {
-  vless_link: isText,
-  server: isText,
-  port: (value: unknown) => value === null || isPort(value),
-  uuid: isText,
-  public_key: isText,
-  short_id: isText,
-  sni: isText,
-};
-
-const hasMembers = (value: unknown, checks: Record<string, (member: unknown) => boolean>) =>
-  isRecord(value) && Object.entries(checks).every(([name, check]) => check(value[name]));
-
 /** What each kept field may hold when it is read back; anything else falls back to the default. */
-export const KEPT_FIELD_CHECKS: Record<KeptField, (value: unknown) => boolean> = {
-  token: isTextOrNull,
-  user: (value) => value === null || hasMembers(value, USER_CHECKS),
-  subscription: (value) =>
-    value === null ||
-    (isRecord(value) &&
-      Object.entries(SUBSCRIPTION_MEMBER_CHECKS).every(
-        ([name, check]) => value[name] === undefined || value[name] === null || check(value[name]),
-      )),
-  subscriptionUrl: isTextOrNull,
-  cachedSingboxConfig: isTextOrNull,
-  lastConfigHash: isTextOrNull,
-  currentConfig: (value) => value === null || hasMembers(value, SERVER_RECORD_CHECKS),
-  serverName: isTextOrNull,
-  customVlessLink: isTextOrNull,
-  autoConnect: (value) => typeof value === 'boolean',
+export const KEPT_FIELD_KINDS: { [F in KeptField]: Kind<ClientState[F]> } = {
+  token: nullable(text),
+  user: nullable(userKind),
+  subscription: nullable(subscriptionKind),
+  subscriptionUrl: nullable(text),
+  cachedSingboxConfig: nullable(text),
+  lastConfigHash: nullable(text),
+  // A custom link without a usable port is kept with `port: null`; the engine refuses it later.
+  currentConfig: nullable(keptVpnConfigKind),
+  serverName: nullable(text),
+  customVlessLink: nullable(text),
+  autoConnect: boolean,
 };
 
 /**
@@ -144,8 +108,9 @@ export function mergeKeptState(stored: unknown, current: ClientStore): ClientSto
   for (const field of KEPT_FIELDS) {
     if (!Object.hasOwn(stored, field)) continue;
     const value = stored[field];
-    if (KEPT_FIELD_CHECKS[field](value)) {
-      (merged as unknown as Record<string, unknown>)[field] = value;
+    const kind: Kind<unknown> = KEPT_FIELD_KINDS[field];
+    if (is(kind, value)) {
+      Object.assign(merged, { [field]: value });
     } else {
       console.warn(`[Auth] Kept field "${field}" holds a value of the wrong kind; using its default`);
     }

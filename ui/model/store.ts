@@ -1,115 +1,18 @@
 // The client store: every field the screens read and every action they call. Framework-free;
-// views bind to it with zustand's `useStore(clientStore, selector)`.
-import { createStore, type StoreApi } from 'zustand/vanilla';
+// views bind to it with zustand's `useStore(clientStore, selector)`. The only module that knows
+// all the actions.
+import { createStore } from 'zustand/vanilla';
 import { persist } from 'zustand/middleware';
 import { host as pageHost, type Host } from './host';
 import { keptRecordOptions, pageStorage } from './persist';
 import * as account from './account';
-import * as refresh from './refresh';
+import * as subscription from './subscription';
+import { refreshConfig } from './refresh';
 import * as connection from './connection';
 import * as payments from './payments';
-import type {
-  ActionResult,
-  PaymentMethod,
-  PaymentStatus,
-  Plan,
-  Subscription,
-  SubscriptionInfo,
-  TelegramLinkState,
-  TelegramProxyInfo,
-  User,
-  VpnConfig,
-} from './types';
+import { createMarks, defaultClientState, type ClientStore, type ClientStoreApi, type ModelContext } from './state';
 
-export const DEFAULT_UPDATE_INTERVAL_SECONDS = 3600;
-
-export interface ClientState {
-  isAuthenticated: boolean;
-  token: string | null;
-  user: User | null;
-  subscription: Subscription | null;
-  subscriptionUrl: string | null;
-  /** Compact JSON text of the service's sing-box configuration. */
-  cachedSingboxConfig: string | null;
-  lastConfigHash: string | null;
-  updateIntervalSeconds: number;
-  isConnected: boolean;
-  isConnecting: boolean;
-  vpnError: string | null;
-  currentConfig: VpnConfig | null;
-  serverName: string | null;
-  customVlessLink: string | null;
-  autoConnect: boolean;
-  telegramLinked: boolean | null;
-  telegramUsername: string | null;
-  plans: Plan[];
-  paymentMethods: PaymentMethod[];
-}
-
-export interface ClientActions {
-  // Account
-  login(email: string, password: string): Promise<ActionResult>;
-  loginTelegram(telegramUsername: string, authCode: string): Promise<ActionResult>;
-  register(email: string, password: string, name?: string | null): Promise<ActionResult>;
-  resendVerification(email: string): Promise<ActionResult>;
-  forgotPassword(email: string): Promise<ActionResult>;
-  changePassword(currentPassword: string, newPassword: string): Promise<ActionResult>;
-  logout(): Promise<void>;
-  /** The start-up sign-in check; callers need not wait for it. */
-  checkAuth(): Promise<void>;
-  setCustomVlessLink(link: string | null): void;
-  setAutoConnect(enabled: boolean): void;
-  // Subscription and configuration
-  fetchSubscriptionInfo(): Promise<SubscriptionInfo | null>;
-  fetchBestConfig(): Promise<boolean>;
-  fetchStatus(): Promise<Subscription | null>;
-  refreshConfig(): Promise<boolean>;
-  // Connection
-  connect(): Promise<boolean>;
-  disconnect(): Promise<boolean>;
-  checkVpnHealth(): Promise<boolean>;
-  // Payments and Telegram
-  fetchPlans(): Promise<void>;
-  fetchPaymentMethods(planId: string): Promise<void>;
-  createPayment(planId: string, paysystemId: string | number): Promise<ActionResult>;
-  checkPaymentStatus(paymentId: string | number): Promise<PaymentStatus | null>;
-  fetchTelegramProxy(): Promise<TelegramProxyInfo | null>;
-  checkTelegramLinked(): Promise<TelegramLinkState | null>;
-  generateTelegramLink(): Promise<string | null>;
-}
-
-export type ClientStore = ClientState & ClientActions;
-export type ClientStoreApi = StoreApi<ClientStore>;
-
-export const defaultClientState: Readonly<ClientState> = Object.freeze({
-  isAuthenticated: false,
-  token: null,
-  user: null,
-  subscription: null,
-  subscriptionUrl: null,
-  cachedSingboxConfig: null,
-  lastConfigHash: null,
-  updateIntervalSeconds: DEFAULT_UPDATE_INTERVAL_SECONDS,
-  isConnected: false,
-  isConnecting: false,
-  vpnError: null,
-  currentConfig: null,
-  serverName: null,
-  customVlessLink: null,
-  autoConnect: false,
-  telegramLinked: null,
-  telegramUsername: null,
-  plans: [],
-  paymentMethods: [],
-});
-
-/** What an action works with: the host, and the store's current state and update. */
-export interface ModelContext {
-  host: Host;
-  get(): ClientStore;
-  /** One update: the fields change together and the kept record is rewritten. */
-  set(update: Partial<ClientState>): void;
-}
+export type { ClientState, ClientStore, ClientStoreApi } from './state';
 
 export interface ClientStoreOptions {
   host?: Host;
@@ -121,10 +24,11 @@ export interface ClientStoreOptions {
 export function createClientStore(options: ClientStoreOptions = {}): ClientStoreApi {
   const host = options.host ?? pageHost;
   const storage = options.storage === undefined ? pageStorage() : options.storage;
-  return createStore<ClientStore>()(
+  const marks = createMarks();
+  const api = createStore<ClientStore>()(
     persist(
       (set, get) => {
-        const ctx: ModelContext = { host, get, set: (update) => set(update) };
+        const ctx: ModelContext = { host, marks, get, set: (update) => set(update) };
         return {
           ...defaultClientState,
           login: (email, password) => account.login(ctx, email, password),
@@ -137,10 +41,10 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           checkAuth: () => account.checkAuth(ctx),
           setCustomVlessLink: (link) => set({ customVlessLink: link }),
           setAutoConnect: (enabled) => set({ autoConnect: enabled }),
-          fetchSubscriptionInfo: async () => (await refresh.loadSubscriptionInfo(ctx)).document,
-          fetchBestConfig: () => refresh.fetchBestConfig(ctx),
-          fetchStatus: () => refresh.fetchStatus(ctx),
-          refreshConfig: () => refresh.refreshConfig(ctx),
+          fetchSubscriptionInfo: () => subscription.fetchSubscriptionInfo(ctx),
+          fetchBestConfig: () => subscription.fetchBestConfig(ctx),
+          fetchStatus: () => subscription.fetchStatus(ctx),
+          refreshConfig: () => refreshConfig(ctx),
           connect: () => connection.connect(ctx),
           disconnect: () => connection.disconnect(ctx),
           checkVpnHealth: () => connection.checkVpnHealth(ctx),
@@ -156,6 +60,7 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
       keptRecordOptions(storage),
     ),
   );
+  return Object.assign(api, { marks });
 }
 
 /** The page's one store. */

@@ -1,7 +1,6 @@
 // The root's timers, free of any view framework: the start-up sign-in check, the automatic
 // connection, the refresh timer and the health poll with its early-crash retry.
-import type { ClientState, ClientStoreApi } from './store';
-import { DEFAULT_UPDATE_INTERVAL_SECONDS } from './store';
+import { DEFAULT_UPDATE_INTERVAL_SECONDS, type ClientState, type ClientStoreApi } from './state';
 
 export const HEALTH_POLL_MS = 5000;
 export const EARLY_CRASH_WINDOW_MS = 60_000;
@@ -45,7 +44,10 @@ export function startRootTimers(store: ClientStoreApi, now: () => number = Date.
   };
 
   const healthCheck = async () => {
+    // A stop asked for while the check was on its way (disconnect, sign-out) is no crash to retry.
+    const stops = store.marks.stops.note();
     const alive = await store.getState().checkVpnHealth();
+    if (!stops.current) return;
     if (alive || connectedAt <= 0 || retried || now() - connectedAt >= EARLY_CRASH_WINDOW_MS) return;
     retried = true;
     console.info('[VPN] Process died within 60s, auto-retrying...');

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { KEPT_RECORD_NAME } from '../../model/persist';
-import { DOCUMENT_URL, SUBSCRIPTION_URL, activeSubscription, makeStore, subscriptionDocument } from './fake_host';
+import { DOCUMENT_URL, SUBSCRIPTION_URL, activeSubscription, makeStore, serverVpn, subscriptionDocument } from './fake_host';
 
 const signedInUser = { id: 3, email: 'ann@example.test', name: 'Ann' };
 
@@ -152,7 +152,7 @@ describe('checkAuth', () => {
     const { host, store } = makeStore({ record: stored() });
     host.reply('GET', DOCUMENT_URL, { status: 500, body: 'oops' });
     host.reply('GET', '/client/status', { status: 200, body: { ...activeSubscription, extra: 'dropped' } });
-    host.reply('GET', '/client/best-config', { status: 200, body: { success: true, config: { server: 's', port: 1 }, server_name: 'Finland Helsinki' } });
+    host.reply('GET', '/client/best-config', { status: 200, body: { success: true, config: serverVpn, server_name: 'Finland Helsinki' } });
     await store.getState().checkAuth();
     expect(store.getState()).toMatchObject({ isAuthenticated: true, subscription: activeSubscription });
     expect(store.getState().subscription).not.toHaveProperty('extra');

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createClientStore, defaultClientState } from '../../model/store';
+import { createClientStore } from '../../model/store';
+import { defaultClientState } from '../../model/state';
 import { KEPT_RECORD_NAME } from '../../model/persist';
 import { DOCUMENT_URL, MemoryStorage, SUBSCRIPTION_URL, activeSubscription, makeStore, serverVpn, subscriptionDocument } from './fake_host';
 

@@ -22,9 +22,10 @@ const CURRENT_PLAN_NAMES: Record<string, string> = {
 
 /** "Месячный (5 дн.)", "Пробный (истёк)", "Годовой (3 ч.)". */
 export function currentPlanText(sub: Subscription, now = Date.now()): string {
-  const name = CURRENT_PLAN_NAMES[sub.plan] ?? sub.plan;
+  const plan = sub.plan ?? '';
+  const name = CURRENT_PLAN_NAMES[plan] ?? plan;
   if (hasEnded(sub, now)) return `${name} (истёк)`;
   const days = sub.days_remaining ?? 0;
-  if (days === 0) return `${name} (${Math.ceil((Date.parse(sub.expires_at) - now) / 3_600_000)} ч.)`;
+  if (days === 0) return `${name} (${Math.ceil((Date.parse(sub.expires_at ?? '') - now) / 3_600_000)} ч.)`;
   return `${name} (${days} дн.)`;
 }

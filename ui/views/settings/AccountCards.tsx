@@ -15,7 +15,7 @@ const PLAN_NAMES: Record<string, string> = {
   yearly: 'Годовая',
 };
 
-export const settingsPlanName = (plan: string | undefined) => (plan && PLAN_NAMES[plan]) || 'Нет';
+export const settingsPlanName = (plan: string | null | undefined) => (plan && PLAN_NAMES[plan]) || 'Нет';
 
 const shortDate = (text: string) =>
   new Date(text).toLocaleDateString('ru-RU', { day: '2-digit', month: '2-digit', year: 'numeric' });

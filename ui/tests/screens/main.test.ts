@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { screenSession } from './harness/lifecycle';
 import { FakeHost } from './harness/fakeHost';
-import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 
 const screens = screenSession();
 
@@ -12,7 +12,7 @@ describe('main screen', () => {
     expect(await status.getAttribute('data-state')).toBe('disconnected');
     expect(await status.textContent()).toBe('Не подключено');
 
-    host.engine.holdConnects();
+    const heldConnects = host.hold((call) => call.cmd.startsWith('connect'));
     await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
     const busy = page.getByRole('button', { name: 'ПОДКЛЮЧЕНИЕ...' });
     await busy.waitFor();
@@ -26,7 +26,7 @@ describe('main screen', () => {
       .poll(() => busy.evaluate((el) => [getComputedStyle(el).boxShadow, getComputedStyle(el).transform]))
       .toEqual(['none', 'none']);
     await busy.click({ force: true });
-    host.engine.release();
+    heldConnects.release();
 
     await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
     expect(await status.textContent()).toBe('Защищено');

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenSession } from './harness/lifecycle';
 import { FakeHost } from './harness/fakeHost';
-import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 
 const screens = screenSession();
 

@@ -5,7 +5,7 @@ import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
 import { startSession, openPage, type Session } from './harness/session';
 import { FakeHost } from './harness/fakeHost';
-import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 
 const OUT = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
 
@@ -57,11 +57,11 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
   it('main screen states', async () => {
     const { page, host, context } = await signedIn();
     await shot(page, 'main-disconnected');
-    host.engine.holdConnects();
+    const heldConnects = host.hold((call) => call.cmd.startsWith('connect'));
     await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
     await page.getByText('Подключение...', { exact: true }).waitFor();
     await shot(page, 'main-connecting');
-    host.engine.release();
+    heldConnects.release();
     await page.getByText('Защищено', { exact: true }).waitFor();
     await shot(page, 'main-connected');
     await context.close();

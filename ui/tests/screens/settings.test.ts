@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenSession } from './harness/lifecycle';
 import { FakeHost } from './harness/fakeHost';
-import { subscriptionEnding, DAY } from './harness/fakeService';
+import { subscriptionEnding, DAY } from '../fakes/fake_service';
 
 const screens = screenSession();
 

@@ -20,7 +20,7 @@ describe('connect', () => {
 
   it('names the custom server even when its connect fails, and shows the host text', async () => {
     const { host, store } = makeStore({ state: { customVlessLink: CUSTOM, cachedSingboxConfig: CACHED } });
-    host.connectFailures.connect_vpn = ['sing-box crashed. Log: TUN failed'];
+    host.engine.failures = ['sing-box crashed. Log: TUN failed'];
     expect(await store.getState().connect()).toBe(false);
     expect(vpnCommands(host.calls)).toEqual(['connect_vpn']);
     expect(store.getState()).toMatchObject({ isConnected: false, isConnecting: false, serverName: 'Custom Server', vpnError: 'sing-box crashed. Log: TUN failed' });
@@ -36,7 +36,7 @@ describe('connect', () => {
   it('sends a custom link without a port and shows the host refusal', async () => {
     const { host, store } = makeStore({ state: { customVlessLink: 'vless://abc@203.0.113.5?pbk=K' } });
     const refusal = 'invalid args `config` for command `connect_vpn`: invalid type: null, expected u16';
-    host.connectFailures.connect_vpn = [refusal];
+    host.engine.failures = [refusal];
     expect(await store.getState().connect()).toBe(false);
     expect((host.calls[0]?.args as { config: { port: unknown } }).config.port).toBeNull();
     expect(store.getState().vpnError).toBe(refusal);
@@ -44,7 +44,7 @@ describe('connect', () => {
 
   it('falls back to the server record exactly once, showing the local failure', async () => {
     const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
-    host.connectFailures = { connect_vpn_with_config: ['server config broken'], connect_vpn: ['local config broken'] };
+    host.engine.failures = ['server config broken', 'local config broken'];
     const warn = vi.mocked(console.warn);
     expect(await store.getState().connect()).toBe(false);
     expect(host.calls).toEqual([
@@ -58,14 +58,14 @@ describe('connect', () => {
 
   it('succeeds through the fallback', async () => {
     const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
-    host.connectFailures.connect_vpn_with_config = ['server config broken'];
+    host.engine.failures = ['server config broken'];
     expect(await store.getState().connect()).toBe(true);
     expect(store.getState()).toMatchObject({ isConnected: true, isConnecting: false, vpnError: null });
   });
 
   it('shows the server failure when there is no record to fall back to', async () => {
     const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED } });
-    host.connectFailures.connect_vpn_with_config = ['server config broken'];
+    host.engine.failures = ['server config broken'];
     expect(await store.getState().connect()).toBe(false);
     expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config']);
     expect(store.getState().vpnError).toBe('server config broken');
@@ -107,27 +107,27 @@ describe('connect', () => {
 describe('disconnect and health', () => {
   it('disconnect clears the connection; a refusal leaves it as it was', async () => {
     const { host, store } = makeStore({ state: { isConnected: true, vpnError: 'x' } });
-    host.disconnectFailure = 'busy';
+    host.engine.disconnectFailure = 'busy';
     expect(await store.getState().disconnect()).toBe(false);
     expect(store.getState()).toMatchObject({ isConnected: true, vpnError: 'x' });
-    host.disconnectFailure = undefined;
+    host.engine.disconnectFailure = undefined;
     expect(await store.getState().disconnect()).toBe(true);
     expect(store.getState()).toMatchObject({ isConnected: false, vpnError: null });
   });
 
   it('checkVpnHealth notices a stopped process only while connected', async () => {
     const { host, store } = makeStore({ state: { isConnected: true } });
-    host.running = true;
+    host.engine.running = true;
     expect(await store.getState().checkVpnHealth()).toBe(true);
     expect(store.getState().isConnected).toBe(true);
-    host.running = false;
+    host.engine.running = false;
     expect(await store.getState().checkVpnHealth()).toBe(false);
     expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'VPN процесс остановился' });
   });
 
   it('a rejected status check gives false and changes nothing', async () => {
     const { host, store } = makeStore({ state: { isConnected: true } });
-    host.invoke = (() => Promise.reject('gone')) as typeof host.invoke;
+    host.engine.statusFailure = 'gone';
     expect(await store.getState().checkVpnHealth()).toBe(false);
     expect(store.getState()).toMatchObject({ isConnected: true, vpnError: null });
   });

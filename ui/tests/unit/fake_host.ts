@@ -1,91 +1,13 @@
-// A stand-in host for model tests: records every command and answers the service calls from a
-// table of replies, the VPN commands from a small engine model.
-import type { CommandArgs, CommandName, CommandResult, Host, WindowOperation } from '../../model/host';
+// Fixtures of the model tests: a store over the shared fake host (its service answering only the
+// routes a test sets) and memory storage, and the service documents the tests send.
 import { createClientStore, type ClientState, type ClientStoreApi } from '../../model/store';
 import { KEPT_RECORD_NAME } from '../../model/persist';
 import { settings } from '../../model/settings';
+import { FakeHost } from '../fakes/fake_host';
 
-export type ServiceReply = { status: number; body?: unknown } | { reject: string };
-type FetchArgs = CommandArgs<'fetch_api'>;
-type ReplyFor = ServiceReply | ((request: FetchArgs) => ServiceReply);
-
-export interface Call {
-  cmd: CommandName;
-  args: unknown;
-}
+export { FakeHost } from '../fakes/fake_host';
 
 export const apiUrl = (path: string) => settings.apiBaseUrl + path;
-
-export class FakeHost implements Host {
-  calls: Call[] = [];
-  fetches: FetchArgs[] = [];
-  windowOps: WindowOperation[] = [];
-  /** Replies by "METHOD url"; a list is used up one reply per call, its last entry repeating. */
-  private routes = new Map<string, ReplyFor[]>();
-  /** Rejection texts for the next connect commands; undefined means success. */
-  connectFailures: { connect_vpn?: string[]; connect_vpn_with_config?: string[] } = {};
-  disconnectFailure: string | undefined;
-  running = false;
-
-  /** Sets the reply of a service call; a path starting with "/" is under the API base URL. */
-  reply(method: string, pathOrUrl: string, ...replies: ReplyFor[]): this {
-    const url = pathOrUrl.startsWith('/') ? apiUrl(pathOrUrl) : pathOrUrl;
-    this.routes.set(`${method} ${url}`, replies);
-    return this;
-  }
-
-  commands(cmd?: CommandName): Call[] {
-    return cmd ? this.calls.filter((call) => call.cmd === cmd) : this.calls;
-  }
-
-  async invoke<C extends CommandName>(cmd: C, args: CommandArgs<C>): Promise<CommandResult<C>> {
-    this.calls.push({ cmd, args });
-    return (await this.answer(cmd, args)) as CommandResult<C>;
-  }
-
-  private async answer(cmd: CommandName, args: unknown): Promise<unknown> {
-    switch (cmd) {
-      case 'fetch_api':
-        return this.fetch(args as FetchArgs);
-      case 'connect_vpn':
-      case 'connect_vpn_with_config': {
-        const failure = this.connectFailures[cmd]?.shift();
-        if (failure !== undefined) throw failure;
-        this.running = true;
-        return true;
-      }
-      case 'disconnect_vpn':
-        if (this.disconnectFailure !== undefined) throw this.disconnectFailure;
-        this.running = false;
-        return true;
-      case 'get_vpn_status':
-        return this.running;
-      case 'open_url_native':
-        return null;
-    }
-  }
-
-  private fetch(request: FetchArgs): unknown {
-    this.fetches.push(request);
-    const replies = this.routes.get(`${request.method} ${request.url}`);
-    if (!replies || replies.length === 0) throw `no fake reply for ${request.method} ${request.url}`;
-    const next = replies.length > 1 ? replies.shift()! : replies[0]!;
-    const reply = typeof next === 'function' ? next(request) : next;
-    if ('reject' in reply) throw reply.reject;
-    const body = reply.body === undefined ? '' : typeof reply.body === 'string' ? reply.body : JSON.stringify(reply.body);
-    return { status: reply.status, body };
-  }
-
-  async windowOperation(op: WindowOperation): Promise<void> {
-    this.windowOps.push(op);
-  }
-
-  async openLink(): Promise<void> {}
-
-  onFocusChanged(): () => void {
-    return () => {};
-  }
-}
 
 /** Local storage as a plain map, with an optional refusal of writes. */
 export class MemoryStorage implements Storage {
@@ -126,7 +48,7 @@ export interface Fixture {
 
 /** A store over a fake host and memory storage, optionally starting from a kept record text. */
 export function makeStore(options: { record?: string; state?: Partial<ClientState> } = {}): Fixture {
-  const host = new FakeHost();
+  const host = new FakeHost({ account: false });
   const storage = new MemoryStorage();
   if (options.record !== undefined) storage.setItem(KEPT_RECORD_NAME, options.record);
   const store = createClientStore({ host, storage });

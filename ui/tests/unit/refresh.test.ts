@@ -115,7 +115,7 @@ describe('refreshConfig', () => {
     const fixture = makeStore({ state: { subscriptionUrl: SUBSCRIPTION_URL, isAuthenticated: true } });
     const text = JSON.stringify(CONFIG_A);
     fixture.store.setState({ cachedSingboxConfig: text, lastConfigHash: configHash(text), isConnected });
-    fixture.host.running = isConnected;
+    fixture.host.engine.running = isConnected;
     fixture.host.reply('GET', DOCUMENT_URL, {
       status: 200,
       body: subscriptionDocument({ singbox_config: config, subscription: { ...activeSubscription, status } }),

@@ -32,7 +32,7 @@ describe('root timers', () => {
       await store.getState().connect();
       expect(connects(host.calls)).toBe(1);
       await vi.advanceTimersByTimeAsync(25_000);
-      host.running = false; // sing-box exits
+      host.engine.running = false; // sing-box exits
       await vi.advanceTimersByTimeAsync(5_000);
       expect(vi.mocked(console.info)).toHaveBeenCalledWith('[VPN] Process died within 60s, auto-retrying...');
       expect(connects(host.calls)).toBe(2);
@@ -43,7 +43,7 @@ describe('root timers', () => {
       const { host, store } = connected();
       await store.getState().connect();
       await vi.advanceTimersByTimeAsync(85_000);
-      host.running = false;
+      host.engine.running = false;
       await vi.advanceTimersByTimeAsync(5_000);
       expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'VPN процесс остановился' });
       expect(connects(host.calls)).toBe(1);
@@ -55,8 +55,8 @@ describe('root timers', () => {
       const { host, store } = connected();
       await store.getState().connect();
       await vi.advanceTimersByTimeAsync(10_000);
-      host.running = false;
-      host.connectFailures.connect_vpn = ['sing-box crashed. Log: x'];
+      host.engine.running = false;
+      host.engine.failures = ['sing-box crashed. Log: x'];
       await vi.advanceTimersByTimeAsync(5_000);
       expect(connects(host.calls)).toBe(2);
       expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'sing-box crashed. Log: x' });
@@ -69,7 +69,7 @@ describe('root timers', () => {
       await store.getState().connect();
       for (let round = 0; round < 2; round++) {
         await vi.advanceTimersByTimeAsync(5_000);
-        host.running = false;
+        host.engine.running = false;
         await vi.advanceTimersByTimeAsync(5_000);
       }
       expect(connects(host.calls)).toBe(3);

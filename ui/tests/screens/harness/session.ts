@@ -3,7 +3,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { fileURLToPath } from 'node:url';
 import { FakeHost } from './fakeHost';
 import { servePage, type PageServer } from './server';
-import { SUBSCRIPTION_URL } from './fakeService';
+import { SUBSCRIPTION_URL } from '../../fakes/fake_service';
 
 export const PAGE_DIR = fileURLToPath(new URL('../../../../build/screens-page', import.meta.url));
 

@@ -10,10 +10,14 @@ export interface ServiceRequest {
 
 export interface ServiceReply {
   status: number;
-  body: unknown;
+  /** JSON-encoded unless a text; none gives an empty body. */
+  body?: unknown;
 }
 
-export type Handler = (request: ServiceRequest) => ServiceReply | Promise<ServiceReply>;
+/** A reply, or the `fetch_api` command rejected with this text (no connection). */
+export type ServiceAnswer = ServiceReply | { reject: string } | Handler;
+
+export type Handler = (request: ServiceRequest) => ServiceReply | { reject: string } | Promise<ServiceReply | { reject: string }>;
 
 const API_PREFIX = '/api/v1';
 export const SUBSCRIPTION_URL = 'https://sub.korven.test/s/tok-1/';
@@ -51,6 +55,8 @@ export const METHODS = [
 ];
 
 export class FakeService {
+  /** With the default account, every endpoint answers as a working service would; without, only routes set. */
+  readonly account: boolean;
   email = 'anna@example.org';
   password = 'correct-horse';
   name: string | null = 'Анна';
@@ -63,19 +69,43 @@ export class FakeService {
   requests: ServiceRequest[] = [];
   private overrides = new Map<string, Handler>();
 
+  constructor(options: { account?: boolean } = {}) {
+    this.account = options.account ?? true;
+  }
+
   /** Replaces the answer for "METHOD /path" (path without query matches any query). */
-  on(route: string, handler: Handler | ServiceReply): this {
+  on(route: string, handler: Handler | ServiceReply | { reject: string }): this {
     this.overrides.set(route, typeof handler === 'function' ? handler : () => handler);
     return this;
+  }
+
+  /**
+   * Sets the answers of "METHOD path" ("/path" under the API, or a whole URL): a list is used up
+   * one answer per call, its last entry repeating.
+   */
+  reply(method: string, pathOrUrl: string, ...answers: ServiceAnswer[]): this {
+    const path = this.pathOf(pathOrUrl);
+    const queue = [...answers];
+    return this.on(`${method} ${path}`, (request) => {
+      const next = queue.length > 1 ? queue.shift()! : queue[0]!;
+      return typeof next === 'function' ? next(request) : next;
+    });
+  }
+
+  /** The path a URL (or a path under the API) is routed by: without the API prefix, with the query. */
+  pathOf(url: string): string {
+    const parsed = new URL(url, 'https://api.test');
+    const path = parsed.pathname.startsWith(API_PREFIX) ? parsed.pathname.slice(API_PREFIX.length) : parsed.pathname;
+    return path + parsed.search;
   }
 
   calls(route: string): ServiceRequest[] {
     return this.requests.filter((r) => `${r.method} ${r.path}` === route || `${r.method} ${r.path.split('?')[0]}` === route);
   }
 
+  /** The `fetch_api` answer; throws the rejection text of a `{ reject }` answer. */
   async answer(method: string, url: string, headers: Record<string, string> | null, bodyText: string | null) {
-    const parsed = new URL(url);
-    const path = (parsed.pathname.startsWith(API_PREFIX) ? parsed.pathname.slice(API_PREFIX.length) : parsed.pathname) + parsed.search;
+    const path = this.pathOf(url);
     let body: Record<string, unknown> | null = null;
     try {
       body = bodyText ? (JSON.parse(bodyText) as Record<string, unknown>) : null;
@@ -85,9 +115,13 @@ export class FakeService {
     const request: ServiceRequest = { method, path, url, headers: headers ?? {}, body };
     this.requests.push(request);
     const route = `${method} ${path.split('?')[0]}`;
-    const handler = this.overrides.get(`${method} ${path}`) ?? this.overrides.get(route) ?? this.defaultHandler(route);
+    const handler =
+      this.overrides.get(`${method} ${path}`) ?? this.overrides.get(route) ?? (this.account ? this.defaultHandler(route) : undefined);
+    if (!handler && !this.account) throw `no fake reply for ${method} ${url}`;
     const reply = handler ? await handler(request) : json(404, { detail: 'Not found' });
-    return { status: reply.status, body: typeof reply.body === 'string' ? reply.body : JSON.stringify(reply.body) };
+    if ('reject' in reply) throw reply.reject;
+    const text = reply.body === undefined ? '' : typeof reply.body === 'string' ? reply.body : JSON.stringify(reply.body);
+    return { status: reply.status, body: text };
   }
 
   private auth() {

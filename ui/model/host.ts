@@ -128,5 +128,3 @@ export function createEventHost(win: Window = window): Host {
 
 /** The host of this page. */
 export const host: Host = createEventHost();
-
-export const invoke = <C extends CommandName>(cmd: C, args: CommandArgs<C>) => host.invoke(cmd, args);

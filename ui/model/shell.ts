@@ -1,32 +1,60 @@
-// Window and link operations for the views; they never talk to the host themselves.
+// The page's one policy for the window and for links: which opener each kind of link goes
+// through, and what stands in when the host refuses. The views never talk to the host themselves.
 import { rejectionText } from './api';
 import { host as pageHost, type Host } from './host';
 
-let shellHost: Host = pageHost;
-
-/** For tests of the views: route the operations to another host. */
-export function setShellHost(replacement: Host): void {
-  shellHost = replacement;
+export interface Shell {
+  minimizeWindow(): Promise<void>;
+  hideWindow(): Promise<void>;
+  startWindowDrag(): Promise<void>;
+  /** Opens a web link with the shell's pattern-restricted opener, else in a new browsing window. */
+  openExternal(url: string): Promise<void>;
+  /** Opens any link (tg:// included) through the host command; false when the host refuses. */
+  openNative(url: string): Promise<boolean>;
+  /** Opens a web link through the host command, else in a new browsing window. */
+  openNativeOrWindow(url: string): Promise<void>;
+  /** Calls `onGained` every time the main window gains the input focus; returns the unsubscribe. */
+  onWindowFocusGained(onGained: () => void): () => void;
 }
-
-function report(operation: string) {
-  return (failure: unknown) => console.warn(`[Window] ${operation} failed:`, rejectionText(failure));
-}
-
-export const minimizeWindow = (): Promise<void> => shellHost.windowOperation('minimize').catch(report('minimize'));
-export const hideWindow = (): Promise<void> => shellHost.windowOperation('hide').catch(report('hide'));
-export const startWindowDrag = (): Promise<void> => shellHost.windowOperation('drag').catch(report('drag'));
-
-/** Opens a mail, telephone or web link with the system's handler; rejects with the refusal text. */
-export const openLink = (url: string): Promise<void> => shellHost.openLink(url);
-
-/** Hands any link (for example "tg://") to the system through the host command; rejects with its text. */
-export const openUrlNative = async (url: string): Promise<void> => {
-  await shellHost.invoke('open_url_native', { url });
-};
 
 /** The web view's own new-window opening, the last resort for web links. */
-export const openInNewWindow = (url: string): boolean => window.open(url, '_blank') !== null;
+const openInNewWindow = (url: string): boolean => window.open(url, '_blank') !== null;
 
-/** Focus changes of the main window (the window's own focus events outside the app). */
-export const onWindowFocus = (listener: (focused: boolean) => void): (() => void) => shellHost.onFocusChanged(listener);
+export function createShell(host: Host, openWindow: (url: string) => unknown = openInNewWindow): Shell {
+  const windowOperation = (op: 'minimize' | 'hide' | 'drag') => () =>
+    host.windowOperation(op).catch((failure: unknown) => console.warn(`[Window] ${op} failed:`, rejectionText(failure)));
+  const openNative = async (url: string) => {
+    try {
+      await host.invoke('open_url_native', { url });
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  return {
+    minimizeWindow: windowOperation('minimize'),
+    hideWindow: windowOperation('hide'),
+    startWindowDrag: windowOperation('drag'),
+    openExternal: async (url) => {
+      try {
+        await host.openLink(url);
+      } catch {
+        openWindow(url);
+      }
+    },
+    openNative,
+    openNativeOrWindow: async (url) => {
+      if (!(await openNative(url))) openWindow(url);
+    },
+    onWindowFocusGained: (onGained) =>
+      host.onFocusChanged((focused) => {
+        if (focused) onGained();
+      }),
+  };
+}
+
+/** The shell of this page. */
+export const shell: Shell = createShell(pageHost);
+
+export const { minimizeWindow, hideWindow, startWindowDrag, openExternal, openNative, openNativeOrWindow, onWindowFocusGained } =
+  shell;

@@ -1,7 +1,7 @@
 // The page's own title bar: drag strip, logo, minimize and close (which only hides the window).
 import type { MouseEvent } from 'react';
 import { SmallLogo } from '../components/Logo';
-import { hideWindow, minimizeWindow, startWindowDrag } from '../shell';
+import { hideWindow, minimizeWindow, startWindowDrag } from '../../model/shell';
 import styles from './TitleBar.module.css';
 
 export function TitleBar() {

@@ -2,7 +2,7 @@
 import type { FormEvent } from 'react';
 import { AnimatePresence, motion } from 'framer-motion';
 import { actions } from '../hooks';
-import { openExternal } from '../shell';
+import { openExternal } from '../../model/shell';
 import { ChatIcon } from '../components/icons';
 import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
 import { onlyCodeDigits, telegramNameToSend, type LoginState, type Method } from './loginState';

@@ -1,20 +1,12 @@
 // The payment screen's stages and the wait for the payment's outcome.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { actions } from '../hooks';
-import { onWindowFocusGained, openExternal } from '../shell';
+import { onWindowFocusGained, openExternal } from '../../model/shell';
+import { watchPayment } from '../../model/paymentWait';
 
 export type Stage = 'plans' | 'methods' | 'pending' | 'success' | 'failed';
 
-export const FIRST_CHECK_MS = 3000;
-export const CHECK_PERIOD_MS = 3000;
-export const MAX_CHECKS = 60;
 export const SUCCESS_RETURN_MS = 2000;
-
-const FAILURE_TEXTS: Record<string, string> = {
-  failed: 'Платёж не прошёл. Попробуйте ещё раз.',
-  cancelled: 'Платёж отменён.',
-  unknown: 'Платёж не найден.',
-};
 
 export function usePaymentFlow(onBack: () => void) {
   const [stage, setStage] = useState<Stage>('plans');
@@ -24,10 +16,6 @@ export function usePaymentFlow(onBack: () => void) {
   const [methodError, setMethodError] = useState('');
   const [failureText, setFailureText] = useState('');
   const paymentId = useRef<string | number | null>(null);
-  const pollCount = useRef(0);
-  const repeating = useRef<ReturnType<typeof setInterval>>(undefined);
-  // Bumped whenever a wait starts or ends, so late answers of an earlier wait change nothing.
-  const waitGeneration = useRef(0);
 
   useEffect(() => {
     void actions().fetchPlans();
@@ -39,49 +27,23 @@ export function usePaymentFlow(onBack: () => void) {
     void actions().fetchPaymentMethods(planId);
   }, [planId]);
 
-  const stopRepeating = () => clearInterval(repeating.current);
-
-  const checkOnce = useCallback(async () => {
-    const generation = waitGeneration.current;
-    const id = paymentId.current;
-    if (id === null) return;
-    pollCount.current += 1;
-    if (pollCount.current > MAX_CHECKS) {
-      stopRepeating();
-      setFailureText('Превышено время ожидания оплаты');
-      setStage('failed');
-      return;
-    }
-    const status = await actions().checkPaymentStatus(id);
-    if (generation !== waitGeneration.current) return;
-    if (!status || status.retry) return;
-    stopRepeating();
-    if (status.status === 'completed') {
-      await actions().fetchSubscriptionInfo();
-      if (generation === waitGeneration.current) setStage('success');
-    } else if (FAILURE_TEXTS[status.status]) {
-      setFailureText(FAILURE_TEXTS[status.status] ?? '');
-      setStage('failed');
-    }
-  }, []);
-
-  // The wait: first check after 3 s, then every 3 s, plus one on every return to the window.
+  // The wait runs while the stage is "pending"; leaving the stage ends it.
   useEffect(() => {
     if (stage !== 'pending') return;
-    waitGeneration.current += 1;
-    pollCount.current = 0;
-    const first = setTimeout(() => {
-      void checkOnce();
-      repeating.current = setInterval(() => void checkOnce(), CHECK_PERIOD_MS);
-    }, FIRST_CHECK_MS);
-    const unsubscribe = onWindowFocusGained(() => void checkOnce());
-    return () => {
-      waitGeneration.current += 1;
-      clearTimeout(first);
-      stopRepeating();
-      unsubscribe();
-    };
-  }, [stage, checkOnce]);
+    return watchPayment({
+      paymentId: paymentId.current,
+      actions: actions(),
+      onWindowFocusGained,
+      onOutcome: (outcome) => {
+        if (outcome.paid) {
+          setStage('success');
+        } else {
+          setFailureText(outcome.text);
+          setStage('failed');
+        }
+      },
+    });
+  }, [stage]);
 
   const onBackRef = useRef(onBack);
   onBackRef.current = onBack;

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { motion } from 'framer-motion';
 import { actions, useClient } from '../hooks';
-import { openExternal } from '../shell';
+import { openExternal } from '../../model/shell';
 import { ExternalIcon, PlaneIcon } from '../components/icons';
 import { daysRemaining, hasEnded, timeLeftText } from '../subscriptionText';
 import { Section } from './Section';

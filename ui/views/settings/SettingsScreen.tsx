@@ -2,7 +2,7 @@
 import { useEffect } from 'react';
 import { motion } from 'framer-motion';
 import { actions } from '../hooks';
-import { onWindowFocusGained } from '../shell';
+import { onWindowFocusGained } from '../../model/shell';
 import { ScreenHeader, screenStyles } from '../components/ScreenHeader';
 import { AccountSection, SubscriptionSection } from './AccountCards';
 import { SecuritySection } from './SecuritySection';

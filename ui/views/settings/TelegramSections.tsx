@@ -1,31 +1,13 @@
 // Settings sections "Telegram Прокси" and "Поддержка".
 import { useState } from 'react';
 import { actions } from '../hooks';
-import { openExternal, openNative, openNativeOrWindow } from '../shell';
+import { openExternal, shell } from '../../model/shell';
+import { openTelegramProxy } from '../../model/telegramProxy';
 import { ChatIcon, ExternalIcon, PlaneIcon } from '../components/icons';
-import type { TelegramProxyInfo } from '../../model/types';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
 
 import { settings } from '../../model/settings';
-
-/** Opens the proxy's app link, else its web link; gives the error text to show, or ''. */
-async function openProxy(info: TelegramProxyInfo | null): Promise<string> {
-  if (!info || info.available !== true) return 'Прокси недоступен. Нужна активная подписка.';
-  const appLink = info.tg_link;
-  const webLink = info.tme_link;
-  if (appLink) {
-    if (await openNative(appLink)) return '';
-    if (!webLink) return 'Не удалось открыть Telegram';
-    await openNativeOrWindow(webLink);
-    return '';
-  }
-  if (webLink) {
-    await openNativeOrWindow(webLink);
-    return '';
-  }
-  return 'Прокси недоступен';
-}
 
 export function ProxySection() {
   const [loading, setLoading] = useState(false);
@@ -35,7 +17,7 @@ export function ProxySection() {
     setLoading(true);
     setError('');
     try {
-      setError(await openProxy(await actions().fetchTelegramProxy()));
+      setError(await openTelegramProxy(await actions().fetchTelegramProxy(), shell));
     } catch {
       setError('Ошибка получения прокси');
     } finally {

@@ -2,7 +2,7 @@
 // and the start-up sign-in check.
 import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyMember, replyText } from './api';
 import { stopEngine } from './connection';
-import { is } from './kinds';
+import { read } from './kinds';
 import { signedOutState, type ModelContext, type Note } from './state';
 import { fetchBestConfig, fetchStatus, fetchSubscriptionInfo, loadSubscriptionInfo } from './subscription';
 import { signInReplyKind, type ActionResult, type User } from './types';
@@ -22,11 +22,12 @@ export const AccountTexts = {
 } as const;
 
 function readSignIn(data: unknown): { token: string; user: User; subscriptionUrl: string | null } {
-  if (!is(signInReplyKind, data)) {
-    console.warn('[Auth] Sign-in reply', signInReplyKind.problem(data));
+  const reply = read(signInReplyKind, data, 'Sign-in reply');
+  if (reply instanceof Error) {
+    console.warn('[Auth]', reply.message);
     throw new Error(MALFORMED_REPLY_TEXT);
   }
-  const { token, user, subscription_url } = data;
+  const { token, user, subscription_url } = reply;
   return { token, user: { id: user.id, email: user.email, name: user.name ?? null }, subscriptionUrl: subscription_url || null };
 }
 

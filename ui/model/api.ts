@@ -1,8 +1,8 @@
 // The account service client: every call goes through the host's `fetch_api`.
 import type { Host } from './host';
-import { isRecord } from './kinds';
+import { isRecord, read } from './kinds';
 import { settings } from './settings';
-import type { ApiResult, FetchResponse } from './types';
+import { fetchResponseKind, type ApiResult, type FetchResponse } from './types';
 
 export type HttpMethod = 'GET' | 'POST';
 
@@ -37,12 +37,22 @@ export async function apiRequest(
     headers,
     body: request == null ? null : JSON.stringify(request),
   });
-  return apiResult(response);
+  return checkedResult(response);
 }
 
 /** A plain GET of an absolute URL (the subscription document): no headers, no body. */
 export async function apiGetUrl(host: Host, url: string): Promise<ApiResult> {
-  return apiResult(await host.invoke('fetch_api', { method: 'GET', url, headers: null, body: null }));
+  return checkedResult(await host.invoke('fetch_api', { method: 'GET', url, headers: null, body: null }));
+}
+
+/** The result of a host answer, which must be an HTTP exchange; anything else fails the request. */
+function checkedResult(answer: unknown): ApiResult {
+  const response = read(fetchResponseKind, answer, 'fetch_api answer');
+  if (response instanceof Error) {
+    console.warn('[Config]', response.message);
+    throw new Error(MALFORMED_REPLY_TEXT);
+  }
+  return apiResult(response);
 }
 
 /** A member of a reply's data, or undefined when the data is no object or lacks it. */

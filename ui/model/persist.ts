@@ -60,9 +60,10 @@ export function keptRecordStorage(storage: Storage | null): PersistStorage<KeptS
         console.warn('[Auth] Ignoring a kept record that is not JSON');
         return null;
       }
-      if (typeof record !== 'object' || record === null || Array.isArray(record)) return null;
-      const { version } = record as { version?: unknown };
+      if (!isRecord(record)) return null;
+      const { version } = record;
       if (typeof version === 'number' && version !== KEPT_RECORD_VERSION) return null;
+      // Each kept field is checked by kind when it is laid over the defaults (mergeKeptState).
       return record as StorageValue<KeptState>;
     },
     setItem(name, value) {

@@ -35,6 +35,8 @@ export interface FetchResponse {
   body: string;
 }
 
+export const fetchResponseKind = record<FetchResponse>({ status: number, body: text });
+
 /** The result of one service call. */
 export interface ApiResult {
   ok: boolean;

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { apiGetUrl, apiResult, replyText } from '../../model/api';
 import type { ClientStore } from '../../model/store';
 import { settings } from '../../model/settings';
@@ -76,6 +76,13 @@ describe('service endpoints', () => {
     expect(apiResult({ status: 199, body: '{}' }).ok).toBe(false);
     expect(apiResult({ status: 299, body: '{}' }).ok).toBe(true);
     expect(apiResult({ status: 300, body: '{}' }).ok).toBe(false);
+  });
+
+  it('fails the request when the host answers with no HTTP exchange', async () => {
+    const { host, store } = makeStore();
+    host.invoke = (async () => ({ status: '200', body: '{}' })) as typeof host.invoke;
+    expect(await store.getState().login('a@b.c', 'pw')).toEqual({ success: false, error: 'Некорректный ответ сервера' });
+    expect(vi.mocked(console.warn)).toHaveBeenCalledWith('[Config]', 'fetch_api answer "status" is not a number');
   });
 
   it('lets a rejected command through to the caller', async () => {

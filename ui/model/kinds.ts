@@ -9,8 +9,6 @@ export interface Kind<T> {
   readonly _type?: T;
 }
 
-export type KindOf<K> = K extends Kind<infer T> ? T : never;
-
 export function is<T>(kind: Kind<T>, value: unknown): value is T {
   return kind.problem(value) === null;
 }

@@ -83,12 +83,13 @@ describe('kept record', () => {
       record: storedRecord({ token: 'T', user: { id: 1, email: 'e', name: null }, subscriptionUrl: SUBSCRIPTION_URL, cachedSingboxConfig: '{}', lastConfigHash: '0', currentConfig: serverVpn, serverName: 'Germany', customVlessLink: 'vless://a@b:1', autoConnect: true }),
     });
     host.reply('POST', '/web/logout', { reject: 'offline' });
-    store.setState({ isAuthenticated: true, isConnected: true, plans: [], telegramLinked: true });
+    store.setState({ isAuthenticated: true, isConnected: true, isConnecting: true, plans: [], telegramLinked: true, updateIntervalSeconds: 600 });
     await store.getState().logout();
     expect(storage.parsedRecord.state).toEqual({
       token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: 'vless://a@b:1', autoConnect: true,
     });
-    expect(store.getState()).toMatchObject({ isAuthenticated: false, isConnected: false, telegramLinked: null });
+    // A connect still under way is given up with the account (nothing will finish it).
+    expect(store.getState()).toMatchObject({ isAuthenticated: false, isConnected: false, isConnecting: false, telegramLinked: null, updateIntervalSeconds: 600 });
     expect(host.commands().map((c) => c.cmd)).toEqual(['disconnect_vpn', 'fetch_api']);
   });
 

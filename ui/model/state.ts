@@ -159,5 +159,5 @@ export interface ModelContext {
   set(update: Partial<ClientState>): void;
 }
 
-/** The store with the marks its timers and screens need to see. */
+/** The store with the marks its timers need to see. */
 export type ClientStoreApi = StoreApi<ClientStore> & { readonly marks: ModelMarks };

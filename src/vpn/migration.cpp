@@ -135,6 +135,11 @@ ServerAddress parse_server_address(const std::string& address) {
   return parsed;
 }
 
+// Marks a remote server that had no detour: the legacy form dialed it through the default
+// outbound (the route's final, else the first outbound), a typed server without detour dials
+// directly, outside the tunnel. The mark is replaced by that detour once the outbounds are known.
+constexpr std::string_view kDefaultDialer = "_default_dialer_";
+
 // What the legacy servers carried that the typed ones say elsewhere: the answer of each dropped
 // rcode:// server, and each server's own query strategy and client subnet, which go to the DNS
 // rules that route to it (where sing-box applies them for legacy servers as well).
@@ -219,6 +224,7 @@ void migrate_dns_server(Json& server, const Json* fakeip, LegacyServerFacts& fac
   }
   if (fallback_delay) set_key(server, "fallback_delay", *fallback_delay);
   take_query_options(server, facts);
+  if (!has_key(server, "detour")) set_key(server, kDefaultDialer, true);
 }
 
 LegacyServerFacts migrate_dns_servers(Json& root) {
@@ -325,6 +331,36 @@ OutboundTags take_special_outbounds(Json& root) {
   });
   drop_group_members(*outbounds, tags);
   return tags;
+}
+
+// The outbound sing-box uses when nothing names one: the route's final, else the first outbound.
+const Json* default_outbound(Json& root) {
+  Json* outbounds = section_array(root, "outbounds");
+  if (outbounds == nullptr) return nullptr;
+  std::string wanted;
+  if (Json* route = section_object(root, "route")) wanted = text_of(*route, "final");
+  for (const Json& outbound : *outbounds) {
+    if (!outbound.is_object()) continue;
+    if (wanted.empty() || text_of(outbound, "tag") == wanted) return &outbound;
+  }
+  return nullptr;
+}
+
+// Remote servers that dialed through the default outbound keep doing so; a bare direct default
+// needs no detour (and sing-box refuses one to it).
+void keep_default_dialers(Json& root, const TagList& empty_direct) {
+  Json* servers = dns_servers(root);
+  if (servers == nullptr) return;
+  const Json* fallback = default_outbound(root);
+  std::string detour;
+  if (fallback != nullptr && has_key(*fallback, "tag") && text_of(*fallback, "type") != "block" &&
+      text_of(*fallback, "type") != "dns" && !contains(empty_direct, text_of(*fallback, "tag")))
+    detour = text_of(*fallback, "tag");
+  for (Json& server : *servers) {
+    if (!server.is_object() || !has_key(server, kDefaultDialer)) continue;
+    remove_key(server, kDefaultDialer);
+    if (!detour.empty()) set_key(server, "detour", detour);
+  }
 }
 
 void drop_empty_direct_detours(Json& root, const TagList& empty_direct) {
@@ -439,6 +475,7 @@ std::string migrate_server_config(std::string_view document) {
     migrate_dns_rules(root, facts);
     const OutboundTags tags = take_special_outbounds(root);
     drop_empty_direct_detours(root, tags.empty_direct);
+    keep_default_dialers(root, tags.empty_direct);
     const std::optional<std::string> resolver = resolver_tag(root);
     migrate_route(root, tags, resolver);
     migrate_tun_inbounds(root);

@@ -137,6 +137,34 @@ TEST(Migration, CarriesLegacyServerOptionsToTheDnsRules) {
   });
 }
 
+// A legacy remote server without detour dialed through the default outbound; a typed one without
+// detour would dial directly, outside the tunnel.
+TEST(Migration, KeepsRemoteServersOnTheDefaultOutbound) {
+  expect_all({
+      {"the route's final",
+       R"({"dns":{"servers":[{"tag":"r","address":"tls://1.1.1.1"},{"tag":"l","address":"local"},)"
+       R"({"tag":"d","address":"8.8.8.8","detour":"direct"}]},)"
+       R"("outbounds":[{"type":"direct","tag":"direct"},{"type":"vless","tag":"proxy"}],"route":{"final":"proxy"}})",
+       R"({"dns":{"servers":[{"tag":"r","type":"tls","server":"1.1.1.1","server_port":853,"detour":"proxy"},)"
+       R"({"tag":"l","type":"local"},{"tag":"d","server_port":53,"type":"udp","server":"8.8.8.8"}]},)"
+       R"("outbounds":[{"type":"direct","tag":"direct"},{"type":"vless","tag":"proxy"}],)"
+       R"("route":{"final":"proxy","default_domain_resolver":"l"}})"},
+      {"else the first outbound",
+       R"({"dns":{"servers":[{"tag":"r","address":"1.1.1.1"}]},"outbounds":[{"type":"vless","tag":"p"}]})",
+       R"({"dns":{"servers":[{"tag":"r","type":"udp","server":"1.1.1.1","server_port":53,"detour":"p"}]},)"
+       R"("outbounds":[{"type":"vless","tag":"p"}]})"},
+      {"a bare direct default needs none",
+       R"({"dns":{"servers":[{"tag":"r","address":"1.1.1.1"}]},"outbounds":[{"type":"direct","tag":"d"}]})",
+       R"({"dns":{"servers":[{"tag":"r","type":"udp","server":"1.1.1.1","server_port":53}]},)"
+       R"("outbounds":[{"type":"direct","tag":"d"}]})"},
+      {"a removed block final gives none",
+       R"({"dns":{"servers":[{"tag":"r","address":"1.1.1.1"}]},)"
+       R"("outbounds":[{"type":"vless","tag":"p"},{"type":"block","tag":"b"}],"route":{"final":"b"}})",
+       R"({"dns":{"servers":[{"tag":"r","type":"udp","server":"1.1.1.1","server_port":53}]},)"
+       R"("outbounds":[{"type":"vless","tag":"p"}],"route":{"rules":[{"action":"reject"}],"default_domain_resolver":"r"}})"},
+  });
+}
+
 TEST(Migration, ChoosesTheDefaultDomainResolver) {
   expect_all({
       {"local beats an earlier udp",

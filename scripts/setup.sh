@@ -29,6 +29,9 @@ if [[ -f ui/package-lock.json ]]; then
   fi
 fi
 
+# The real sing-box, built once from its Go module and cached outside the clone.
+engine=$(scripts/build-engine.sh) || { echo "setup: the sing-box engine could not be built (see above)" >&2; exit 1; }
+
 build_dir="build/$flavour"
-cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR="$flavour" >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR="$flavour" -DKORVEN_SING_BOX="$engine" >/dev/null
 cmake --build "$build_dir"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the development service, host units and integration (CTest), page units,
-# screens, the real window, end to end. Every layer runs even when an earlier one fails; the
-# exit status is non-zero when any failed.
+# screens, a real tunnel in network namespaces, the real window, end to end. Every layer runs
+# even when an earlier one fails; the exit status is non-zero when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh development || exit 1
@@ -19,6 +19,7 @@ layer "development service tests" python3 -m unittest discover -s devservice/tes
 layer "host tests" bash -c "cd '$build_dir' && ctest --output-on-failure --timeout 600 -j2"
 layer "page tests" bash -c "cd ui && npm test --silent"
 layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
+layer "tunnel tests" tests/tunnel/run.sh "$build_dir"
 layer "window shell tests" tests/window/run.sh "$build_dir"
 layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 

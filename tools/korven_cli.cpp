@@ -25,6 +25,8 @@ constexpr int kUsageError = 2;
 const char* const kUsage =
     "usage:\n"
     "  korven-cli invoke CMD [ARGS_JSON]   run one command through the dispatcher\n"
+    "  korven-cli session                  run commands read from stdin, one `CMD [ARGS_JSON]` a\n"
+    "                                      line, with one engine state; one JSON answer line each\n"
     "  korven-cli build-local [FILE|-]     print the local sing-box document for a VpnConfig\n"
     "  korven-cli migrate [FILE|-]         print the migrated form of a server sing-box document\n"
     "  korven-cli asset PATH               print the asset answer for a request path\n";
@@ -47,6 +49,32 @@ std::optional<std::string> read_input(std::span<const std::string> args) {
   return *content;
 }
 
+// The host's engine state and dispatcher, as the app holds them, for the calls of one run.
+class Host {
+ public:
+  Host() : platform_(korven::platform::make_native_platform()), context_{*platform_} {}
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // A sing-box started here keeps running after the tool ends, as it would under the app, so
+  // that a later `invoke disconnect_vpn` has something to stop.
+  ~Host() { korven::vpn::leave_running(state_); }
+
+  korven::ipc::Answer call(const std::string& command, korven::ipc::CallArgs args) {
+    std::promise<korven::ipc::Answer> answer;
+    dispatcher_.dispatch(command, std::move(args),
+                         [&answer](korven::ipc::Answer result) { answer.set_value(std::move(result)); });
+    return answer.get_future().get();
+  }
+
+ private:
+  std::unique_ptr<korven::platform::Platform> platform_;
+  korven::vpn::VpnState state_;
+  const korven::AppContext context_;
+  korven::ipc::WorkerPool workers_{2};
+  korven::ipc::Dispatcher dispatcher_{state_, context_, workers_};
+};
+
 int invoke(std::span<const std::string> args) {
   if (args.empty() || args.size() > 2) return usage();
   auto call_args = korven::ipc::parse_call_args(args.size() == 2 ? args[1] : "{}");
@@ -54,25 +82,38 @@ int invoke(std::span<const std::string> args) {
     std::fprintf(stderr, "korven-cli: ARGS_JSON is not JSON: %s\n", call_args.error().c_str());
     return kUsageError;
   }
-
-  auto platform = korven::platform::make_native_platform();
-  korven::vpn::VpnState state;
-  const korven::AppContext context{*platform};
-  korven::ipc::WorkerPool workers(2);
-  korven::ipc::Dispatcher dispatcher(state, context, workers);
-
-  std::promise<korven::ipc::Answer> answer;
-  dispatcher.dispatch(args[0], std::move(*call_args),
-                      [&answer](korven::ipc::Answer result) { answer.set_value(std::move(result)); });
-  const korven::ipc::Answer result = answer.get_future().get();
+  Host host;
+  const korven::ipc::Answer result = host.call(args[0], std::move(*call_args));
   if (!result) {
     std::fprintf(stderr, "%s\n", result.error().c_str());
     return 1;
   }
   std::printf("%s\n", result->dump().c_str());
-  // A sing-box started here keeps running after the tool ends, as it would under the app,
-  // so that a later `invoke disconnect_vpn` has something to stop.
-  korven::vpn::leave_running(state);
+  return 0;
+}
+
+// Several calls on one engine state (`get_vpn_status` after a connect answers as in the app).
+// Each answer is one line: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+int session(std::span<const std::string> args) {
+  if (!args.empty()) return usage();
+  Host host;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    const auto blank = line.find(' ');
+    const std::string command = line.substr(0, blank);
+    auto call_args = korven::ipc::parse_call_args(blank == std::string::npos ? "{}" : line.substr(blank + 1));
+    korven::Json reply;
+    if (!call_args) {
+      reply = {{"ok", false}, {"error", "ARGS_JSON is not JSON: " + call_args.error()}};
+    } else {
+      korven::ipc::Answer result = host.call(command, std::move(*call_args));
+      if (result) reply = {{"ok", true}, {"value", std::move(*result)}};
+      else reply = {{"ok", false}, {"error", result.error()}};
+    }
+    std::printf("%s\n", reply.dump(-1, ' ', false, korven::Json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+  }
   return 0;
 }
 
@@ -128,6 +169,7 @@ int main(int argc, char** argv) {
   const std::string_view verb = words[0];
   const std::span<const std::string> rest = std::span(words).subspan(1);
   if (verb == "invoke") return invoke(rest);
+  if (verb == "session") return session(rest);
   if (verb == "build-local") return build_local(rest);
   if (verb == "migrate") return migrate(rest);
   if (verb == "asset") return asset(rest);

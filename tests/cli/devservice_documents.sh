@@ -1,23 +1,19 @@
 #!/usr/bin/env bash
 # The development service's configurations survive the client's path: the server document after
-# `korven-cli migrate`, and the server record after `korven-cli build-local`, both pass the
-# stand-in engine's sing-box 1.12 check.
+# `korven-cli migrate`, and the server record after `korven-cli build-local`, both pass real
+# sing-box's `check`.
 # usage: devservice_documents.sh KORVEN_CLI BUILD_DIR
 set -u
 cli="$1"
 build_dir="$2"
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
-engine="$build_dir/resources/sing-box"
-[[ -x "$engine" ]] || engine="$build_dir/stand-in-engine/sing-box"
+engine="${KORVEN_TEST_SING_BOX:-}"
 if [[ ! -x "$engine" ]]; then
-  echo "no stand-in engine in $build_dir"
+  echo "FAIL: no sing-box at '$engine'"
   exit 1
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy under a name of its own: a connect elsewhere on the machine kills every `sing-box`.
-cp "$engine" "$work/stand-in-check"
-engine="$work/stand-in-check"
 failures=0
 
 for revision in 0 1 2; do
@@ -35,16 +31,15 @@ PY
   "$cli" migrate "$work/server.json" > "$work/migrated.json"
   "$cli" build-local "$work/record.json" > "$work/local.json"
   for document in migrated local; do
-    log=$(KORVEN_STAND_IN_EXIT_AFTER=0 KORVEN_STAND_IN_EXIT_PHRASE="checked" "$engine" run -c "$work/$document.json" 2>&1)
-    if ! grep -q "^checked$" <<<"$log"; then
+    if ! log=$("$engine" check -c "$work/$document.json" 2>&1); then
       echo "FAIL: revision $revision, $document document refused:"
       echo "$log"
       failures=$((failures + 1))
     fi
   done
 done
-# The document as served, without the migration, is the older schema the engine refuses.
-if ! KORVEN_STAND_IN_EXIT_AFTER=0 "$engine" run -c "$work/server.json" 2>&1 | grep -q "FATAL.*inet4_address"; then
+# The document as served is in the older schema, so the client's migration is exercised.
+if ! grep -q '"inet4_address"' "$work/server.json"; then
   echo "FAIL: the served document is expected in the older schema"
   failures=$((failures + 1))
 fi

@@ -43,13 +43,13 @@ expect_migrate "rcode removal" \
   '{"dns":{"servers":[{"tag":"b","type":"local"}]}}'
 expect_migrate "dns and block outbounds" \
   '{"outbounds":[{"type":"dns","tag":"d"},{"type":"block","tag":"b"}],"route":{"rules":[{"outbound":"d","protocol":"dns"},{"outbound":"b","port":[443]}]}}' \
-  '{"outbounds":[],"route":{"rules":[{"protocol":"dns","action":"hijack-dns"},{"port":[443],"action":"reject"}],"default_domain_resolver":"google"}}'
+  '{"outbounds":[],"route":{"rules":[{"protocol":"dns","action":"hijack-dns"},{"port":[443],"action":"reject"}]}}'
 expect_migrate "resolver choice" \
   '{"dns":{"servers":[{"type":"udp","tag":"u"},{"type":"local","tag":"l"}]},"route":{}}' \
   '{"dns":{"servers":[{"type":"udp","tag":"u"},{"type":"local","tag":"l"}]},"route":{"default_domain_resolver":"l"}}'
 expect_migrate "tun lists" \
   '{"inbounds":[{"type":"tun","inet4_address":"172.19.0.1/30","inet6_address":"fd00::1/126","inet4_route_address":["0.0.0.0/1"],"inet6_route_address":"::/1"}]}' \
-  '{"inbounds":[{"type":"tun","address":["172.19.0.1/30","fd00::1/126"],"route_address":["0.0.0.0/1"]}]}'
+  '{"inbounds":[{"type":"tun","address":["172.19.0.1/30","fd00::1/126"],"route_address":["0.0.0.0/1","::/1"]}]}'
 
 # Text that is not JSON comes back byte for byte, line ends and all.
 printf '{"a": 1,\n  broken\n' >"$work/invalid"

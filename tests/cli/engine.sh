@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
-# The four VPN commands through korven-cli with the stand-in engine in resources/, in real time.
-# A connect and a disconnect kill every process named sing-box, as the product does; this is the
-# only test that uses that name (the C++ tests give the engine a name of their own).
+# The four VPN commands through korven-cli with the real sing-box in resources/, in real time: the
+# local document brings up the TUN device `korven`; the failing engine stands in only where a fault
+# is needed (resolver trouble in the log). A connect and a disconnect kill every process named
+# sing-box, as the product does, and the TUN changes routes: the test runs in PID and network
+# namespaces of its own (root only), where both touch nothing else.
 set -u
 cli="$1"
 build_dir="$2"
 engine="$build_dir/resources/sing-box"
+failing_engine="${KORVEN_TEST_FAILING_ENGINE:-}"
 if [[ ! -x "$engine" ]]; then
-  echo "no stand-in engine in $build_dir/resources (not a development build): skipped"
+  echo "no sing-box in $build_dir/resources (not a development build): skipped"
   exit 0
 fi
-# Every run of this test on the machine (other build folders, other checkouts) kills by the same
-# name: one at a time. The lock stays with flock itself (-o), so no engine started here holds it.
-# Anything else that runs an engine named sing-box may take the same lock.
-if [[ -z "${KORVEN_SING_BOX_LOCK_HELD:-}" ]]; then
-  exec env KORVEN_SING_BOX_LOCK_HELD=1 flock -o "${TMPDIR:-/tmp}/korven-sing-box-by-name.lock" bash "$0" "$@"
+if [[ -z "${KORVEN_ENGINE_TEST_ISOLATED:-}" ]]; then
+  if [[ $(id -u) -ne 0 ]] || ! unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+    echo "the real engine needs root and private namespaces for its TUN device: skipped"
+    exit 0
+  fi
+  exec env KORVEN_ENGINE_TEST_ISOLATED=1 "$(dirname "$0")/../support/run_isolated.sh" "" bash "$0" "$@"
 fi
 golden="$(cd "$(dirname "$0")/../golden" && pwd)"
 work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"
 app="$XDG_CONFIG_HOME/com.korven.client"
-export KORVEN_STAND_IN_RECORD="$work/launches"
-# A safety net: an engine this test leaves behind by mistake still ends within two minutes.
-export KORVEN_STAND_IN_EXIT_AFTER=120
 stray=""
 cleanup() {
   [[ -n "$stray" ]] && kill -KILL "$stray" 2>/dev/null
@@ -52,12 +53,12 @@ ended() {
   return 1
 }
 
-# A sing-box the host did not start, up and running under its own name.
+# A process named sing-box the host did not start (the failing engine under that name).
 start_stray() {
   mkdir -p "$work/stray"
-  cp "$engine" "$work/stray/sing-box"
+  cp "$failing_engine" "$work/stray/sing-box"
   # Started from a subshell so that init, not this script, reaps it once it is killed.
-  stray=$(KORVEN_STAND_IN_RECORD="" "$work/stray/sing-box" run -c "$golden/local_config/document.json" \
+  stray=$("$work/stray/sing-box" run -c "$golden/local_config/document.json" \
     </dev/null >/dev/null 2>&1 & echo $!)
   for _ in $(seq 50); do
     [[ $(readlink "/proc/$stray/exe" 2>/dev/null) == */sing-box ]] && return
@@ -77,26 +78,32 @@ printf '%s' "local_fallback (no smart routing)" >"$work/expected-type"
 cmp -s "$app/config_type.txt" "$work/expected-type" || fail "config_type.txt: '$(cat "$app/config_type.txt")'"
 grep -q "^Selected: Some(\"" "$app/vpn_debug.log" || fail "vpn_debug.log has no selection: $(cat "$app/vpn_debug.log")"
 grep -q "sing-box started" "$app/singbox.log" || fail "singbox.log: $(cat "$app/singbox.log")"
-engine_pid=$(awk '{print $2}' "$work/launches" | tail -1)
+engine_pid=$(pgrep -x sing-box)
 [[ $(readlink "/proc/$engine_pid/exe" 2>/dev/null) == */resources/sing-box ]] || fail "the engine is not running"
+ip -4 addr show dev korven 2>/dev/null | grep -q "inet 172.19.0.1/30" || fail "no TUN device korven: $(ip addr)"
 
 # 2. A disconnect ends it, whoever started it.
 run "$cli" invoke disconnect_vpn
 [[ $code == 0 && "$out" == "true" ]] || fail "disconnect_vpn: exit $code, stdout '$out', stderr '$err'"
 ended "$engine_pid" || fail "disconnect_vpn left the engine running"
+ip link show dev korven >/dev/null 2>&1 && fail "disconnect_vpn left the TUN device behind"
+[[ -z $(ip route show table all | grep -w korven) ]] || fail "routes left: $(ip route show table all)"
 
 # 3. Text that is not JSON is written unchanged three times and ends in the crash text.
 run "$cli" invoke connect_vpn_with_config '{"singboxConfig":"not json"}'
-[[ $code == 1 && "$err" == "sing-box crashed. Log:"$'\n'* && "$err" == *"FATAL[0000] decode config at $app/config.json"* ]] \
+[[ $code == 1 && "$err" == "sing-box crashed. Log:"$'\n'* && "$err" == *"FATAL"*"[0000] decode config at $app/config.json"* ]] \
   || fail "connect_vpn_with_config of text that is not JSON: exit $code, stderr '$err'"
 for name in config_server_raw.json config_server_migrated.json config.json; do
   [[ $(cat "$app/$name") == "not json" ]] || fail "$name holds '$(cat "$app/$name")'"
 done
 
 # 4. A log naming resolver trouble is relaunched twice, then the start fails with its tail.
-rm -f "$work/launches"
+mkdir -p "$work/faulty/resources"
+cp "$cli" "$work/faulty/korven-cli"
+cp "$failing_engine" "$work/faulty/resources/sing-box"
 phrase="FATAL[0000] dns: exchange failed: i/o timeout"
-run env KORVEN_STAND_IN_EXIT_AFTER=0 KORVEN_STAND_IN_EXIT_PHRASE="$phrase" "$cli" invoke connect_vpn "{\"config\":$record}"
+run env KORVEN_FAILING_ENGINE_RECORD="$work/launches" KORVEN_FAILING_ENGINE_EXIT_AFTER=0 \
+  KORVEN_FAILING_ENGINE_PHRASE="$phrase" "$work/faulty/korven-cli" invoke connect_vpn "{\"config\":$record}"
 [[ $code == 1 && "$err" == "sing-box crashed. Log:"$'\n'"NOTICE: "*$'\n'"$phrase" ]] \
   || fail "a resolver failure: exit $code, stderr '$err'"
 [[ $(wc -l <"$work/launches") == 3 ]] || fail "a resolver failure was launched $(wc -l <"$work/launches") times"
@@ -105,14 +112,12 @@ run env KORVEN_STAND_IN_EXIT_AFTER=0 KORVEN_STAND_IN_EXIT_PHRASE="$phrase" "$cli
 mkdir -p "$work/bare"
 cp "$cli" "$work/bare/korven-cli"
 start_stray
-rm -f "$work/launches"
 run "$work/bare/korven-cli" invoke connect_vpn "{\"config\":$record}"
 [[ $code == 1 && "$err" == "sing-box not found! Debug log: $app/vpn_debug.log" ]] \
   || fail "connect_vpn without an engine: exit $code, stderr '$err'"
 [[ $(grep -c " — not found$" "$app/vpn_debug.log") == 3 && $(tail -1 "$app/vpn_debug.log") == "Config preview: "* ]] \
   || fail "vpn_debug.log without an engine: $(cat "$app/vpn_debug.log")"
 grep -qx "Selected: None" "$app/vpn_debug.log" || fail "vpn_debug.log does not end its search in None"
-[[ ! -e "$work/launches" ]] || fail "an engine was launched without one being found"
 [[ -d "/proc/$stray" ]] || fail "the stray sing-box was killed although nothing was found"
 
 # 6. A disconnect with nothing of its own running still kills the stray and answers true.
@@ -122,4 +127,4 @@ ended "$stray" || fail "disconnect_vpn left a stray sing-box running"
 stray=""
 
 if ((failures)); then exit 1; fi
-echo "korven-cli VPN commands with the stand-in engine: all cases passed"
+echo "korven-cli VPN commands with the real engine: all cases passed"

@@ -1,4 +1,4 @@
-"""End-to-end flows of the real window against the account service and the stand-in engine.
+"""End-to-end flows of the real window against the account service and the real engine.
 The cases run in order and build on each other, as a user's session would."""
 
 import json
@@ -15,7 +15,7 @@ import tray
 RUN: Run | None = None
 REFRESH_SECONDS = 15
 CUSTOM_LINK = ("vless://0b5c3f1e-7a51-4d3e-9d8e-2f6f0c1a9b77@127.0.0.1:4433"
-               "?security=reality&pbk=Q2xpZW50LXNpZGUtdGVzdC1rZXktMDEyMzQ1Njc4OWFi&sid=0a1b2c3d#Custom-Node")
+               "?security=reality&pbk=Q2xpZW50LXNpZGUtdGVzdC1rZXktMDEyMzQ1Njc4OWE&sid=0a1b2c3d#Custom-Node")
 
 
 def setUpModule():

@@ -4,6 +4,7 @@ import os
 import signal
 import subprocess
 import unittest
+from pathlib import Path
 
 from environment import API_URL, REPO, Run, port_busy, SERVICE_PORT, wait_until
 
@@ -13,6 +14,9 @@ class RunCommand(unittest.TestCase):
         run: Run = Run.current
         env = {**run.env, "KORVEN_DEVSERVICE_STATE_DIR": str(run.root / "run-command-service")}
         env.pop("KORVEN_AUTOMATION")
+        # The run command's setup finds the engine built once in the user's cache (the network
+        # namespace here has no way to the Go module proxy).
+        env["XDG_CACHE_HOME"] = os.environ.get("XDG_CACHE_HOME") or str(Path.home() / ".cache")
         log = open(run.artifacts / "run-command.log", "w", encoding="utf-8")
         process = subprocess.Popen([str(REPO / "scripts" / "run.sh")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)

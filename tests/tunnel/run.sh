@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# A real tunnel end to end. Two network namespaces joined by a veth pair and nothing else: the
+# server side runs real sing-box as a VLESS + REALITY + Vision inbound (a TLS server of the test's
+# own is the REALITY handshake target) and an HTTP server that answers with the caller's address;
+# the client side runs the host's connect_vpn and connect_vpn_with_config through `korven-cli
+# session`, whose sing-box brings up the TUN device `korven`. Checked: requests to the HTTP server
+# go through the tunnel, get_vpn_status, and that disconnect_vpn leaves no TUN device, route or
+# sing-box behind. IP literals only; nothing leaves the namespaces.
+#
+# The whole test runs in PID, mount and network namespaces of its own (the host kills sing-box by
+# name; the namespaces also end whatever a failure leaves when the test ends). Root only.
+# usage: tests/tunnel/run.sh [BUILD_DIR]
+set -u
+here="$(cd "$(dirname "$0")" && pwd)"
+build_dir="$(cd "${1:-$here/../../build/development}" && pwd)"
+cli="$build_dir/korven-cli"
+engine="$build_dir/resources/sing-box"
+
+if [[ -z "${KORVEN_TUNNEL_ISOLATED:-}" ]]; then
+  if [[ ! -x "$engine" || ! -x "$cli" ]]; then
+    echo "tunnel tests: FAIL: no korven-cli and resources/sing-box in $build_dir (a development build)"
+    exit 1
+  fi
+  if [[ $(id -u) -ne 0 ]] || ! unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+    echo "tunnel tests: skipped: they need root and private namespaces (TUN device, veth pair)"
+    exit 0
+  fi
+  exec unshare --pid --fork --mount-proc --net -- env KORVEN_TUNNEL_ISOLATED=1 bash "$0" "$build_dir"
+fi
+
+work=$(mktemp -d)
+server_ns="korven-tunnel-server"
+pids=()
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  ip netns delete "$server_ns" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Addresses: the veth pair 10.77.0.0/24 (client .2, server .1); the HTTP server on 203.0.113.1
+# (a documentation range, public to sing-box's rules, which send private addresses direct), an
+# address of the server namespace that the client reaches through its default route over the veth
+# without the tunnel, and through the tunnel with it: only the caller's address tells which.
+client_ip=10.77.0.2
+server_ip=10.77.0.1
+web_ip=203.0.113.1
+ip link set lo up
+ip netns add "$server_ns"
+ip link add veth-client type veth peer name veth-server netns "$server_ns"
+ip addr add "$client_ip/24" dev veth-client
+ip link set veth-client up
+ip route add default via "$server_ip"
+ip -n "$server_ns" link set lo up
+ip -n "$server_ns" addr add "$server_ip/24" dev veth-server
+ip -n "$server_ns" addr add "$web_ip/32" dev lo
+ip -n "$server_ns" link set veth-server up
+in_server() { ip netns exec "$server_ns" "$@"; }
+
+# Starts a background process of the server side and records its pid.
+start() {  # start LOG COMMAND...
+  local log="$1"
+  shift
+  in_server "$@" </dev/null >"$log" 2>&1 &
+  pids+=($!)
+}
+wait_for() {  # wait_for WHAT COMMAND...: bounded wait until COMMAND succeeds
+  local what="$1"
+  shift
+  for _ in $(seq 100); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "$what"
+  return 1
+}
+
+# The server: REALITY key pair, user id and short id from the engine itself.
+sni=www.korven.test
+keys=$("$engine" generate reality-keypair)
+private_key=$(awk '/PrivateKey/ {print $2}' <<<"$keys")
+public_key=$(awk '/PublicKey/ {print $2}' <<<"$keys")
+uuid=$("$engine" generate uuid)
+short_id=$("$engine" generate rand 4 --hex)
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=$sni" \
+  -addext "subjectAltName=DNS:$sni" -keyout "$work/target.key" -out "$work/target.crt" 2>/dev/null
+cat >"$work/server.json" <<EOF
+{"log":{"level":"info"},
+ "inbounds":[{"type":"vless","tag":"vless-in","listen":"$server_ip","listen_port":443,
+   "users":[{"uuid":"$uuid","flow":"xtls-rprx-vision"}],
+   "tls":{"enabled":true,"server_name":"$sni",
+     "reality":{"enabled":true,"handshake":{"server":"127.0.0.1","server_port":8443},
+       "private_key":"$private_key","short_id":["$short_id"]}}}],
+ "outbounds":[{"type":"direct","tag":"direct"}]}
+EOF
+# Under a name of its own: the client's connect and disconnect kill every process named sing-box.
+cp "$engine" "$work/server-engine"
+start "$work/target.log" python3 "$here/peers.py" tls 127.0.0.1 8443 "$work/target.crt" "$work/target.key"
+start "$work/web.log" python3 "$here/peers.py" http "$web_ip" 80
+start "$work/server-engine.log" "$work/server-engine" run -c "$work/server.json"
+server_engine_pid=${pids[-1]}
+wait_for "the handshake target did not start: $(cat "$work/target.log")" grep -q ready "$work/target.log"
+wait_for "the HTTP server did not start: $(cat "$work/web.log")" grep -q ready "$work/web.log"
+wait_for "the server engine did not start: $(cat "$work/server-engine.log")" \
+  grep -q "sing-box started" "$work/server-engine.log"
+
+caller() { curl -s --noproxy '*' --max-time 10 "http://$web_ip/"; }
+[[ $(caller) == "$client_ip" ]] || fail "without the tunnel the HTTP server should see $client_ip"
+
+record="{\"vless_link\":\"\",\"server\":\"$server_ip\",\"port\":443,\"uuid\":\"$uuid\",\"public_key\":\"$public_key\",\"short_id\":\"$short_id\",\"sni\":\"$sni\"}"
+
+# One connection through `korven-cli session`: connect, traffic, status, disconnect, leftovers.
+check_connection() {  # check_connection NAME CONNECT_LINE
+  local name="$1" line="$2" reply session_pid
+  export XDG_CONFIG_HOME="$work/$name"
+  coproc SESSION { exec "$cli" session 2>"$work/$name.session.log"; }
+  session_pid=$SESSION_PID
+  pids+=("$session_pid")
+  ask() { echo "$1" >&"${SESSION[1]}" && read -r -t 120 reply <&"${SESSION[0]}"; }
+
+  ask "$line" || reply="(no answer)"
+  if [[ "$reply" != '{"ok":true,"value":true}' ]]; then
+    fail "$name: connect answered $reply; singbox.log: $(cat "$XDG_CONFIG_HOME/com.korven.client/singbox.log")"
+  else
+    ip -4 addr show dev korven | grep -q "inet 172.19.0.1/30" || fail "$name: no TUN device korven: $(ip addr)"
+    local seen
+    seen=$(caller)
+    [[ "$seen" == "$web_ip" ]] || fail "$name: the HTTP server saw '$seen', not the server side's $web_ip"
+    ask "get_vpn_status"
+    [[ "$reply" == '{"ok":true,"value":true}' ]] || fail "$name: get_vpn_status answered $reply"
+  fi
+
+  ask "disconnect_vpn"
+  [[ "$reply" == '{"ok":true,"value":true}' ]] || fail "$name: disconnect_vpn answered $reply"
+  ask "get_vpn_status"
+  [[ "$reply" == '{"ok":true,"value":false}' ]] || fail "$name: get_vpn_status after disconnect answered $reply"
+  ip link show dev korven >/dev/null 2>&1 && fail "$name: the TUN device is left after disconnect"
+  [[ -z $(ip route show table all | grep -w korven) ]] || fail "$name: routes left: $(ip route show table all)"
+  [[ -z $(pgrep -x sing-box) ]] || fail "$name: a sing-box is left after disconnect: $(pgrep -a -x sing-box)"
+  [[ $(caller) == "$client_ip" ]] || fail "$name: after disconnect the HTTP server should see $client_ip again"
+  kill -0 "$server_engine_pid" 2>/dev/null || fail "$name: the server engine has ended"
+
+  exec {SESSION[1]}>&-
+  wait "$session_pid"
+  pids=("${pids[@]/$session_pid/}")
+}
+
+check_connection local "connect_vpn {\"config\":$record}"
+
+# The server document in the legacy form the development service hands out (DNS servers as
+# address URLs, sniff fields, "dns" and "block" outbounds, inet4 TUN fields), for this server.
+document=$(python3 - "$here/../../devservice" "$record" <<'PY'
+import json, sys
+sys.path.insert(0, sys.argv[1])
+from korven_devservice import vpn_profile
+print(json.dumps({"singboxConfig": json.dumps(vpn_profile.singbox_config(json.loads(sys.argv[2])))}))
+PY
+)
+check_connection server "connect_vpn_with_config $document"
+
+if ((failures)); then
+  echo "tunnel tests: $failures failed"
+  exit 1
+fi
+echo "tunnel tests: all cases passed"

@@ -14,8 +14,8 @@ from app import LAUNCHER, App, files_of
 from environment import API_KEY, TEST_EMAIL, TEST_PASSWORD, Run
 
 # The app's standard streams go to files of their own; development builds also write the page's
-# console there.
-STREAMS_LAUNCHER = LAUNCHER.replace('"{korven}" "$@"', '"{korven}" "$@" >>"{out}" 2>>"{err}"')
+# console there (from the web process, which ends without flushing: lines are written at once).
+STREAMS_LAUNCHER = LAUNCHER.replace('"{korven}" "$@"', 'stdbuf -oL -eL "{korven}" "$@" >>"{out}" 2>>"{err}"')
 
 # A secret cut short (a preview, a truncated line) still counts: its first characters are
 # searched for too.
@@ -49,15 +49,15 @@ def needles(secrets: dict[str, str]) -> dict[str, str]:
     return found
 
 
-def client_outputs(run: Run, app: StreamedApp) -> dict[str, Path]:
-    """Every output of the client: its streams and every log file it (or the engine, or a helper)
-    wrote anywhere under the run's home and runtime folders."""
-    outputs = {"app stdout (with the page console)": app.out, "app stderr": app.err}
+def log_files(run: Run) -> dict[str, str]:
+    """Every log the client (or the engine, or a helper) has written anywhere under the run's
+    home and runtime folders, as it reads now: the engine's logs are rewritten at every start."""
+    found = {}
     for folder in (run.root / "home", run.root / "runtime"):
         for path in folder.rglob("*"):
             if path.is_file() and (path.suffix in (".log", ".txt", ".err", ".out") or "log" in path.name.lower()):
-                outputs[str(path.relative_to(run.root))] = path
-    return outputs
+                found[str(path.relative_to(run.root))] = path.read_text(encoding="utf-8", errors="replace")
+    return found
 
 
 class Secrets(unittest.TestCase):
@@ -66,6 +66,12 @@ class Secrets(unittest.TestCase):
         # A profile of its own: no kept sign-in or custom link from earlier cases.
         for folder in (Path(run.env["XDG_DATA_HOME"]) / "com.korven.client", run.app_folder):
             shutil.rmtree(folder, ignore_errors=True)
+
+        outputs: dict[str, str] = {}
+
+        def keep_logs(moment: str):
+            for name, text in log_files(run).items():
+                outputs[f"{name} ({moment})"] = text
 
         app = StreamedApp(run, "secrets")
         try:
@@ -79,6 +85,7 @@ class Secrets(unittest.TestCase):
             app.press("ПОДКЛЮЧИТЬ")
             app.wait_status("connected", 90)
             server_document = json.loads(files_of(run)["config.json"])
+            keep_logs("connected with the service's configuration")
             app.press("ОТКЛЮЧИТЬ")
             app.wait_status("disconnected", 30)
 
@@ -92,6 +99,7 @@ class Secrets(unittest.TestCase):
             app.wait_status("connected", 90)
             self.assertEqual(files_of(run).get("config_type.txt"), "local_fallback (no smart routing)")
             local_document = json.loads(files_of(run)["config.json"])
+            keep_logs("connected with the custom link")
             app.press("ОТКЛЮЧИТЬ")
             app.wait_status("disconnected", 30)
 
@@ -102,6 +110,7 @@ class Secrets(unittest.TestCase):
             app.quit_from_tray()
         finally:
             app.close()
+        keep_logs("after quitting")
 
         secrets = {
             "password": TEST_PASSWORD,
@@ -121,16 +130,22 @@ class Secrets(unittest.TestCase):
             secrets[f"{name} configuration's public key"] = reality.get("public_key", "")
             secrets[f"{name} configuration's short id"] = reality.get("short_id", "")
 
-        outputs = client_outputs(run, app)
-        console = app.out.read_text(encoding="utf-8", errors="replace")
-        self.assertIn("[Auth] Signed in", console, "the page's console is among the outputs searched")
-        for needed in ("vpn_debug.log", "singbox.log"):
+        for stream in (app.out, app.err):  # kept beside the other logs of the run
+            shutil.copyfile(stream, run.artifacts / stream.name)
+        outputs["app stdout"] = app.out.read_text(encoding="utf-8", errors="replace")
+        outputs["app stderr (with the page console)"] = app.err.read_text(encoding="utf-8", errors="replace")
+        self.assertIn("CONSOLE INFO [Auth] Signed in", outputs["app stderr (with the page console)"],
+                      "the page's console is among the outputs searched")
+        for needed in ("vpn_debug.log (connected with the service's configuration)",
+                       "singbox.log (connected with the custom link)"):
             self.assertTrue(any(name.endswith(needed) for name in outputs), f"{needed} is among the outputs")
-        run.log("secrets: searched " + ", ".join(sorted(outputs)))
+        # The values searched for are the ones the client really used.
+        self.assertIn(record["uuid"], json.dumps(local_document))
+        run.log("secrets: searched " + ", ".join(f"{name} ({len(text)} characters)"
+                                                 for name, text in sorted(outputs.items())))
 
         leaks = []
-        for output, path in outputs.items():
-            text = path.read_text(encoding="utf-8", errors="replace")
+        for output, text in outputs.items():
             for number, line in enumerate(text.splitlines(), 1):
                 for needle, name in needles(secrets).items():
                     if needle in line:

@@ -63,9 +63,11 @@ def log_files(run: Run) -> dict[str, str]:
 class Secrets(unittest.TestCase):
     def test_no_secret_appears_in_any_output(self):
         run = Run.current
-        # A profile of its own: no kept sign-in or custom link from earlier cases.
+        # A profile of its own: no kept sign-in or custom link from earlier cases, and no refresh
+        # timer set short by them.
         for folder in (Path(run.env["XDG_DATA_HOME"]) / "com.korven.client", run.app_folder):
             shutil.rmtree(folder, ignore_errors=True)
+        run.service_call("POST", f"/dev/users/{TEST_EMAIL}/subscription", {"update_interval_seconds": 3600})
 
         outputs: dict[str, str] = {}
 
@@ -110,6 +112,9 @@ class Secrets(unittest.TestCase):
             app.quit_from_tray()
         finally:
             app.close()
+            for stream in (app.out, app.err):  # kept beside the other logs of the run
+                if stream.exists():
+                    shutil.copyfile(stream, run.artifacts / stream.name)
         keep_logs("after quitting")
 
         secrets = {
@@ -130,8 +135,6 @@ class Secrets(unittest.TestCase):
             secrets[f"{name} configuration's public key"] = reality.get("public_key", "")
             secrets[f"{name} configuration's short id"] = reality.get("short_id", "")
 
-        for stream in (app.out, app.err):  # kept beside the other logs of the run
-            shutil.copyfile(stream, run.artifacts / stream.name)
         outputs["app stdout"] = app.out.read_text(encoding="utf-8", errors="replace")
         outputs["app stderr (with the page console)"] = app.err.read_text(encoding="utf-8", errors="replace")
         self.assertIn("CONSOLE INFO [Auth] Signed in", outputs["app stderr (with the page console)"],

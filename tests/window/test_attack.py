@@ -187,7 +187,9 @@ class AttackSurface(unittest.TestCase):
             self.start_app()
 
     def reached(self, since: int = 0) -> list[str]:
-        return [path for _, path in self.site.requests[since:] if path.startswith("/reached/")]
+        """Commands reached by hostile content (the page's own control call left out)."""
+        return [path for _, path in self.site.requests[since:]
+                if path.startswith("/reached/") and path != "/reached/control"]
 
     def windows(self) -> set[str]:
         return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid)],
@@ -212,6 +214,10 @@ class AttackSurface(unittest.TestCase):
             "args": []})
 
     def test_a_foreign_content_never_loads_nor_reaches_a_command(self):
+        # The canary works: run by the page itself (which may call the host) it reaches the site.
+        self.app.session.script("const ORIGIN = arguments[0], CASE = 'control';" + CANARY, self.site.origin)
+        wait_until(lambda: ("GET", "/reached/control") in self.site.requests, 30, "the page's own canary call")
+        start = len(self.site.requests)
         windows_before = self.windows()
         for name, script in ENTRY_CASES:
             with self.subTest(name):
@@ -220,16 +226,16 @@ class AttackSurface(unittest.TestCase):
                 time.sleep(1.5)
                 self.assertEqual(self.site.requests[before:], [], "the hostile site was asked for something")
                 self.assertTrue(self.app.session.call("GET", "/url").startswith("korven://localhost/"))
+                # A refused frame keeps its first empty document; a loaded one shows its own.
                 frames = self.app.session.script("""
                     return [...document.querySelectorAll('.attack-frame')].map((f) => {
-                      try { const d = f.contentDocument; return d ? d.location.href + ' ' + d.title : null; }
-                      catch (e) { return 'cross-origin'; }
+                      try { return f.contentDocument ? f.contentDocument.location.href : null; }
+                      catch (e) { return 'a document of another origin'; }
                     });""")
-                for frame in frames:
-                    self.assertNotIn("hostile", frame or "", "a hostile document loaded in a frame")
+                self.assertTrue(all(frame in (None, "about:blank") for frame in frames), frames)
                 self.app.session.script("document.querySelectorAll('.attack-frame').forEach((f) => f.remove())")
                 self.back_to_the_page()
-        self.assertEqual(self.reached(), [])
+        self.assertEqual(self.reached(start), [])
         self.assertEqual(self.windows(), windows_before, "a popup opened a window")
         self.assertTrue(all(result == "null" for result in self.app.session.script("return window.popupResults")))
         self.bridge_answers()

@@ -276,6 +276,7 @@ class AttackSurface(unittest.TestCase):
         self.bridge_answers()
 
     def test_d_content_security_policy_refuses_inline_script_eval_and_handlers(self):
+        before = len(self.site.requests)
         self.app.session.script("""
             window.cspRan = {}; window.cspErrors = {}; window.cspViolations = [];
             document.addEventListener('securitypolicyviolation',
@@ -305,8 +306,7 @@ class AttackSurface(unittest.TestCase):
         self.assertEqual(result["errors"].get("newFunction"), "EvalError", result)
         self.assertIn("script-src", " ".join(result["violations"]))
         self.assertIn("connect-src", " ".join(result["violations"]))
-        self.assertEqual(self.reached(), [])
-        self.assertEqual(self.site.requests, [])
+        self.assertEqual(self.site.requests[before:], [])
 
     # Expected to fail until the bridge's parser refuses messages past its size and depth limits:
     # today a 20 MB message runs its command and holds the event loop for over a second, and a

@@ -25,7 +25,7 @@ cmake -S . -B "$build" -G Ninja -DKORVEN_FLAVOUR=production -DKORVEN_BUILD_TESTS
   -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cflags" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" -DCMAKE_INSTALL_PREFIX=/usr \
   -DKORVEN_RESOURCE_DIR=/usr/lib/korven -DKORVEN_SING_BOX="$engine" "${launcher[@]}" >&2
-nice cmake --build "$build" -j2 --target korven >&2
+nice cmake --build "$build" -j2 >&2
 
 stage="$PWD/$build/stage"
 rm -rf "$stage"
@@ -47,8 +47,11 @@ shlibs_dir=$(mktemp -d)
 trap 'rm -rf "$shlibs_dir"' EXIT
 mkdir "$shlibs_dir/debian"
 printf 'Source: korven\n\nPackage: korven\nArchitecture: any\n' >"$shlibs_dir/debian/control"
-depends=$(cd "$shlibs_dir" && dpkg-shlibdeps -O --warnings=0 -e"$stage/usr/bin/korven" -e"$stage/usr/lib/korven/sing-box" |
-  sed -n 's/^shlibs:Depends=//p')
+programs=()
+while read -r program; do
+  programs+=("-e$program")
+done < <(find "$stage/usr/bin" "$stage/usr/lib/korven" -type f -perm -u+x)
+depends=$(cd "$shlibs_dir" && dpkg-shlibdeps -O --warnings=0 "${programs[@]}" | sed -n 's/^shlibs:Depends=//p')
 [[ -n "$depends" ]] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 
 version=$(sed -n 's/^project(korven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -60,5 +63,5 @@ sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 
 deb="$PWD/$build/korven_${version}_${arch}.deb"
-dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >&2
+dpkg-deb --root-owner-group -Zgzip --build "$stage" "$deb" >&2
 echo "$deb"

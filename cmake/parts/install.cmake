@@ -21,3 +21,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/icons/korven.svg
 install(FILES ${_packaging}/com.korven.client.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/com.korven.client.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${_packaging}/com.korven.client.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
+# The privileged engine helper, when the build has one, lives beside the engine.
+if(KORVEN_RESOURCE_DIR AND TARGET korven-helper)
+  install(TARGETS korven-helper RUNTIME DESTINATION ${KORVEN_RESOURCE_DIR})
+endif()

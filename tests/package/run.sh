@@ -41,10 +41,10 @@ snapshot >"$logs/before.txt"
 
 engine_pid=""
 purge() {
-  [[ -n "$engine_pid" ]] && kill -KILL "$engine_pid" 2>/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -q korven >"$logs/purge.log" 2>&1
 }
-trap 'purge || true' EXIT
+# On a failure: nothing of the test stays behind.
+trap '[[ -z "$engine_pid" ]] || kill -KILL "$engine_pid" 2>/dev/null; purge || true' EXIT
 
 echo "package: installing"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
@@ -59,7 +59,7 @@ done
 
 echo "package: the installed program's window"
 tests/support/run_isolated.sh "package: no private namespaces here; running in the shared ones" \
-  timeout --signal=TERM --kill-after=10 150 xvfb-run -a -s "-screen 0 1280x800x24" \
+  timeout --signal=TERM --kill-after=10 150 \
   dbus-run-session -- tests/package/see_window.sh /usr/share/applications/com.korven.client.desktop "$logs"
 
 echo "package: purge stops the engine and leaves nothing"
@@ -71,8 +71,7 @@ echo '{"log":{"level":"error"},"outbounds":[{"type":"direct","tag":"direct"}]}' 
 engine_pid=$!
 sleep 1
 kill -0 "$engine_pid" 2>/dev/null || { echo "package: the engine did not start:" >&2; cat "$logs/engine.log" >&2; exit 1; }
-purge
-trap - EXIT
+purge || { cat "$logs/purge.log" >&2; exit 1; }
 stopped() { local state; state=$(ps -o stat= -p "$engine_pid" 2>/dev/null) || return 0; [[ "$state" == Z* ]]; }
 for _ in $(seq 50); do
   stopped && break
@@ -83,8 +82,11 @@ if ! stopped; then
   kill -KILL "$engine_pid"
   exit 1
 fi
-wait "$engine_pid" 2>/dev/null || true
+status=0
+wait "$engine_pid" 2>/dev/null || status=$?
+echo "package: the engine ended with status $status on removal"
 engine_pid=""
+trap - EXIT
 rm -rf "$engine_home"
 dpkg-query -W korven >/dev/null 2>&1 && { echo "package: korven is still known to dpkg after the purge" >&2; exit 1; }
 

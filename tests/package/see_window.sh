@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
 # Starts the installed program on the current display and checks its main window: shown, and
 # with the window class the desktop entry names (so the desktop ties the window to the entry).
-# usage: tests/package/see_window.sh DESKTOP_FILE LOG_DIR   (under xvfb-run and a D-Bus session)
+# usage: tests/package/see_window.sh DESKTOP_FILE LOG_DIR   (in a D-Bus session; starts its own Xvfb)
 set -euo pipefail
 desktop_file="$1"
 log_dir="$2"
 home=$(mktemp -d)
 korven_pid=""
+xvfb_pid=""
 cleanup() {
-  if [[ -n "$korven_pid" ]]; then
-    kill -TERM "$korven_pid" 2>/dev/null || true
-    wait "$korven_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in $korven_pid $xvfb_pid; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$home"
 }
 trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$home/display" 2>"$log_dir/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [[ -s "$home/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { echo "package: Xvfb ended:" >&2; cat "$log_dir/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -s "$home/display" ]] || { echo "package: Xvfb did not start within 30 s" >&2; exit 1; }
+export DISPLAY=":$(tr -d '[:space:]' <"$home/display")"
 
 HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime" NO_AT_BRIDGE=1 \

@@ -17,6 +17,8 @@ dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/  \1:/p'
 echo "package: validators"
 desktop-file-validate "$stage/usr/share/applications/com.korven.client.desktop"
 appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/com.korven.client.metainfo.xml"
+python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+  "$stage/usr/share/polkit-1/actions/com.korven.client.policy"
 lintian --fail-on error,warning "$deb"
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -28,12 +30,12 @@ if dpkg-query -W -f='${Status}' korven 2>/dev/null | grep -q 'installed'; then
   exit 1
 fi
 
-# Every path under the folders a package can reach, except the package manager's own records
-# and caches that change with any installation.
+# Every path under the folders a package can reach, except the package manager's own records,
+# caches that change with any installation, and the X servers' compiled keymaps.
 snapshot() {
   find /etc /opt /srv /usr /var -xdev \
     \( -path /var/lib/apt -o -path /var/cache -o -path /var/log -o -path /var/tmp \
-       -o -path /var/lib/dpkg/triggers -o -path /var/lib/dpkg/updates \) -prune -o -print |
+       -o -path /var/lib/dpkg/triggers -o -path /var/lib/dpkg/updates -o -path /var/lib/xkb \) -prune -o -print |
     grep -v -x -E '/var/lib/dpkg/(status|available|diversions|statoverride)(-old)?|/var/lib/dpkg/lock.*' |
     LC_ALL=C sort
 }

@@ -23,6 +23,6 @@ install(FILES ${_packaging}/com.korven.client.metainfo.xml DESTINATION ${CMAKE_I
 install(FILES ${_packaging}/com.korven.client.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 
 # The privileged engine helper, when the build has one, lives beside the engine.
-if(KORVEN_RESOURCE_DIR AND TARGET korven-helper)
-  install(TARGETS korven-helper RUNTIME DESTINATION ${KORVEN_RESOURCE_DIR})
+if(KORVEN_RESOURCE_DIR AND TARGET korven-engine-helper)
+  install(TARGETS korven-engine-helper RUNTIME DESTINATION ${KORVEN_RESOURCE_DIR})
 endif()

@@ -30,7 +30,8 @@ nice cmake --build "$build" -j2 >&2
 stage="$PWD/$build/stage"
 rm -rf "$stage"
 DESTDIR="$stage" cmake --install "$build" --strip >&2
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$stage/usr/lib/korven/sing-box"
+find "$stage/usr/bin" "$stage/usr/lib/korven" -type f -perm -u+x \
+  -exec strip --strip-unneeded --remove-section=.comment --remove-section=.note {} +
 doc="$stage/usr/share/doc/korven"
 install -D -m 644 packaging/copyright "$doc/copyright"
 gzip -9n <packaging/changelog >"$doc/changelog.gz"

@@ -43,13 +43,13 @@ snapshot >"$logs/before.txt"
 
 engine_pid=""
 purge() {
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q korven >"$logs/purge.log" 2>&1
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -q korven >"$logs/purge.log" 2>&1
 }
 # On a failure: nothing of the test stays behind.
 trap '[[ -z "$engine_pid" ]] || kill -KILL "$engine_pid" 2>/dev/null; purge || true' EXIT
 
 echo "package: installing"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
   { cat "$logs/install.log" >&2; exit 1; }
 dpkg -L korven >"$logs/files.txt"
 for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/share/applications/com.korven.client.desktop \

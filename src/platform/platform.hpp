@@ -61,17 +61,24 @@ class Platform {
 
   // --- files; failures carry the system error text
   virtual Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) = 0;
+  // Narrows an existing folder to its owner (0700) and every plain file in it to 0600; links
+  // and other entries are left alone.
+  virtual Result<void> restrict_to_owner(const std::filesystem::path& dir) = 0;
   virtual Result<void> write_file(const std::filesystem::path& file, std::string_view content,
                                   FileAccess access) = 0;
   virtual Result<std::string> read_file(const std::filesystem::path& file) = 0;
+  // Created or truncated, owner only: the engine's log names every destination.
   virtual Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) = 0;
   virtual bool file_exists(const std::filesystem::path& file) = 0;
 
   // --- processes
   virtual Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) = 0;
-  // Ends every process whose executable file name is `file_name`, never this process.
-  // Answers how many were signalled.
-  virtual Result<int> kill_by_executable_name(std::string_view file_name) = 0;
+  // Starts the engine on its configuration, directly or through the privileged helper when one
+  // serves this process.
+  virtual Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) = 0;
+  // Ends every process, never this one, whose executable is the file `engine` itself (same
+  // device and inode), directly or through the helper. Answers how many were signalled.
+  virtual Result<int> end_engine_leftovers(const std::filesystem::path& engine) = 0;
   // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
   virtual std::string executable_file_name(std::string_view stem) = 0;
 

@@ -53,8 +53,8 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   platform::Clock& clock() override { return real_time ? LinuxPlatform::clock() : clock_; }
   platform::Sleeper& sleeper() override { return real_time ? LinuxPlatform::sleeper() : sleeper_; }
 
-  // "sing-box" becomes "sing-box-test-<pid>": killing the engine by name in one test never ends
-  // another test's engine, nor one a developer runs.
+  // "sing-box" becomes "sing-box-test-<pid>", so a test's engine is told apart from others in
+  // process lists and logs.
   std::string executable_file_name(std::string_view stem) override {
     return std::string(stem) + "-test-" + std::to_string(::getpid());
   }
@@ -82,12 +82,12 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
     return LinuxPlatform::launch(options);
   }
 
-  Result<int> kill_by_executable_name(std::string_view file_name) override {
+  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override {
     {
       std::lock_guard guard(record_lock_);
-      kills.emplace_back(file_name);
+      kills.push_back(engine.filename().string());
     }
-    return LinuxPlatform::kill_by_executable_name(file_name);
+    return LinuxPlatform::end_engine_leftovers(engine);
   }
 
   bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
@@ -123,7 +123,7 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
     std::vector<std::string> args;
   };
   std::vector<Launch> launches;
-  std::vector<std::string> kills;
+  std::vector<std::string> kills;  // file names of the engines whose leftovers were ended
   std::vector<std::filesystem::path> writes;
 
   FakeClock clock_;

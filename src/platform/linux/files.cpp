@@ -1,9 +1,11 @@
 // Whole-file writes and reads with the system's error texts.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "platform/linux/linux_platform.hpp"
@@ -45,6 +47,23 @@ Result<void> LinuxPlatform::create_directories(const std::filesystem::path& dir,
   return {};
 }
 
+Result<void> LinuxPlatform::restrict_to_owner(const std::filesystem::path& dir) {
+  UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return failure(errno_text(errno));
+  if (::fchmod(folder.get(), 0700) != 0) return failure(errno_text(errno));
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(::dup(folder.get())), ::closedir);
+  if (!entries) return failure(errno_text(errno));
+  while (const dirent* entry = ::readdir(entries.get())) {
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    // O_NOFOLLOW: a link planted in the folder never narrows the file it points to.
+    UniqueFd file(::openat(folder.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), 0600) != 0) return failure(errno_text(errno));
+  }
+  return {};
+}
+
 Result<void> LinuxPlatform::write_file(const std::filesystem::path& file, std::string_view content,
                                        FileAccess access) {
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(access)));
@@ -80,8 +99,9 @@ Result<std::string> LinuxPlatform::read_file(const std::filesystem::path& file) 
 }
 
 Result<std::unique_ptr<OutputFile>> LinuxPlatform::create_output_file(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd) return failure(errno_text(errno));
+  if (::fchmod(fd.get(), 0600) != 0) return failure(errno_text(errno));
   return std::unique_ptr<OutputFile>(std::make_unique<LinuxOutputFile>(std::move(fd)));
 }
 

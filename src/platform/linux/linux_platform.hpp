@@ -6,6 +6,12 @@ namespace korven::platform::linux_impl {
 // The text of an errno value: "message (os error N)".
 std::string errno_text(int code);
 
+// Ends every process, never the caller, whose executable is the file `executable` (same device
+// and inode; a file replaced since still counts by its old inode only while it is this one).
+// Each process is signalled through a pidfd checked to be alive after the match, so a pid
+// reused meanwhile is never hit. Processes this user may not inspect are passed over.
+Result<int> end_processes_of(const std::filesystem::path& executable);
+
 class LinuxPlatform : public Platform {
  public:
   bool is_administrator() override;
@@ -19,6 +25,7 @@ class LinuxPlatform : public Platform {
   Result<std::filesystem::path> runtime_dir() override;
 
   Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) override;
+  Result<void> restrict_to_owner(const std::filesystem::path& dir) override;
   Result<void> write_file(const std::filesystem::path& file, std::string_view content,
                           FileAccess access) override;
   Result<std::string> read_file(const std::filesystem::path& file) override;
@@ -26,7 +33,8 @@ class LinuxPlatform : public Platform {
   bool file_exists(const std::filesystem::path& file) override;
 
   Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
-  Result<int> kill_by_executable_name(std::string_view file_name) override;
+  Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
+  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
 
   Result<void> open_uri(std::string_view uri) override;

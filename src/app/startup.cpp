@@ -35,6 +35,9 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   shell::TrayHandler on_tray_item = make_tray_handler(state, context);
   shell::CloseHandler on_close_request = make_close_handler();
   auto quit = [&state, &context] { quit_application(state, context); };
+  // Logging out, a service manager or Ctrl+C end the program as "Выход" does: the engine first.
+  if (auto handled = platform.on_stop_signal(quit); !handled)
+    std::fprintf(stderr, "KORVEN: stop signals are not handled: %s\n", handled.error().c_str());
 
   auto shell = shell::WindowShell::build(
       {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, context});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,6 +82,10 @@ class Platform {
   virtual Result<int> end_engine_leftovers(const std::filesystem::path& engine) = 0;
   // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
   virtual std::string executable_file_name(std::string_view stem) = 0;
+
+  // Runs `handler` once, on a thread of its own, when SIGTERM, SIGINT or SIGHUP first arrives
+  // (the session ending, a service manager, Ctrl+C); later ones are ignored.
+  virtual Result<void> on_stop_signal(std::function<void()> handler) = 0;
 
   // --- the desktop
   virtual Result<void> open_uri(std::string_view uri) = 0;

@@ -37,6 +37,8 @@ class LinuxPlatform : public Platform {
   Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
 
+  Result<void> on_stop_signal(std::function<void()> handler) override;
+
   Result<void> open_uri(std::string_view uri) override;
   std::string os_error_text(int code) override { return errno_text(code); }
 

@@ -62,6 +62,10 @@ class Platform {
 
   // --- files; failures carry the system error text
   virtual Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) = 0;
+  // A new folder in `parent` with a fresh unique name starting with `prefix`, owner only. For
+  // files in shared folders: nothing can have been planted in it, and no fixed name is taken.
+  virtual Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent,
+                                                           std::string_view prefix) = 0;
   // Narrows an existing folder to its owner (0700) and every plain file in it to 0600; links
   // and other entries are left alone.
   virtual Result<void> restrict_to_owner(const std::filesystem::path& dir) = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -45,6 +46,13 @@ Result<void> LinuxPlatform::create_directories(const std::filesystem::path& dir,
   if (::stat(dir.c_str(), &info) != 0) return failure(errno_text(errno));
   if (!S_ISDIR(info.st_mode)) return failure(errno_text(ENOTDIR));
   return {};
+}
+
+Result<std::filesystem::path> LinuxPlatform::create_private_dir(const std::filesystem::path& parent,
+                                                               std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return failure(errno_text(errno));  // made 0700
+  return std::filesystem::path(pattern);
 }
 
 Result<void> LinuxPlatform::restrict_to_owner(const std::filesystem::path& dir) {

@@ -12,19 +12,14 @@
 
 namespace korven::app {
 
-ElevationStep check_elevation(platform::Platform& platform, std::span<const std::string> args) {
-  if (platform.is_administrator()) return ElevationStep::Continue;
-  auto executable = platform.executable_path();
-  if (!executable) return ElevationStep::Continue;
-  // A refused or impossible elevation is not an error: the program runs without the rights.
-  if (platform.relaunch_elevated(*executable, args) == platform::RelaunchOutcome::Started)
-    return ElevationStep::HandOver;
-  return ElevationStep::Continue;
+bool elevate_engine(platform::Platform& platform) {
+  if (platform.is_administrator()) return true;
+  return platform.start_engine_helper() == platform::ElevationOutcome::Started;
 }
 
 int run_application(platform::Platform& platform, std::span<const std::string> args) {
-  platform.acknowledge_relaunch();
-  if (check_elevation(platform, args) == ElevationStep::HandOver) return 0;
+  (void)args;  // the program reads no arguments
+  (void)elevate_engine(platform);
 
   shell::TrayDescription tray = shell::describe_tray();
   vpn::VpnState state;

@@ -15,8 +15,8 @@
 
 namespace korven::platform {
 
-enum class RelaunchOutcome {
-  Started,      // the elevated copy runs; this process should end with status 0
+enum class ElevationOutcome {
+  Started,      // the privileged engine helper serves this process
   Refused,      // the user declined or the elevation failed
   Unavailable,  // no way to elevate on this machine
 };
@@ -47,12 +47,9 @@ class Platform {
 
   // --- identity and elevation
   virtual bool is_administrator() = 0;
-  // Called first thing at start-up: an elevated copy tells the process that started it that it
-  // is up, so that one can end. Does nothing in a process that was not relaunched.
-  virtual void acknowledge_relaunch() = 0;
-  // Starts an elevated copy of `executable` with `args` (the arguments after the program path).
-  virtual RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                            std::span<const std::string> args) = 0;
+  // Starts the privileged engine helper beside the program, once (the system shows its
+  // authentication prompt). Once started, the engine operations below go through it.
+  virtual ElevationOutcome start_engine_helper() = 0;
   virtual Result<std::filesystem::path> executable_path() = 0;
 
   // --- folders: the base folders; callers join the application identifier

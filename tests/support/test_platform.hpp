@@ -91,10 +91,9 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   }
 
   bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
-  platform::RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                              std::span<const std::string> args) override {
-    relaunches.push_back({executable, {args.begin(), args.end()}});
-    return relaunch_outcome;
+  platform::ElevationOutcome start_engine_helper() override {
+    ++helper_starts;
+    return helper_outcome;
   }
   Result<std::filesystem::path> executable_path() override {
     if (executable) return *executable;
@@ -102,13 +101,9 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   }
 
   std::optional<bool> administrator;
-  platform::RelaunchOutcome relaunch_outcome = platform::RelaunchOutcome::Unavailable;
+  platform::ElevationOutcome helper_outcome = platform::ElevationOutcome::Unavailable;
+  int helper_starts = 0;
   std::optional<Result<std::filesystem::path>> executable;
-  struct Relaunch {
-    std::filesystem::path executable;
-    std::vector<std::string> args;
-  };
-  std::vector<Relaunch> relaunches;
 
   // Real waits and wall-clock time, for tests that run a real engine.
   bool real_time = false;

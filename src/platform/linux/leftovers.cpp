@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/errno_text.hpp"
+#include "platform/linux/leftovers.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/linux/unique_fd.hpp"
 
@@ -50,10 +53,6 @@ Result<int> end_processes_of(const std::filesystem::path& executable) {
     if (signal_pidfd(pidfd.get(), SIGKILL) == 0) ++signalled;
   }
   return signalled;
-}
-
-Result<int> LinuxPlatform::end_engine_leftovers(const std::filesystem::path& engine) {
-  return end_processes_of(engine);
 }
 
 }  // namespace korven::platform::linux_impl

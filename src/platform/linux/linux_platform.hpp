@@ -1,23 +1,19 @@
 #pragma once
+#include "platform/linux/errno_text.hpp"
+#include "platform/linux/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace korven::platform::linux_impl {
 
-// The text of an errno value: "message (os error N)".
-std::string errno_text(int code);
+class EngineHelperClient;
 
-// Ends every process, never the caller, whose executable is the file `executable` (same device
-// and inode; a file replaced since still counts by its old inode only while it is this one).
-// Each process is signalled through a pidfd checked to be alive after the match, so a pid
-// reused meanwhile is never hit. Processes this user may not inspect are passed over.
-Result<int> end_processes_of(const std::filesystem::path& executable);
 
 class LinuxPlatform : public Platform {
  public:
   bool is_administrator() override;
-  void acknowledge_relaunch() override;
-  RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                    std::span<const std::string> args) override;
+  ElevationOutcome start_engine_helper() override;
+  // Routes the engine operations through a helper connected by other means (tests).
+  void use_engine_helper(std::shared_ptr<EngineHelperClient> helper) { engine_helper_ = std::move(helper); }
   Result<std::filesystem::path> executable_path() override;
 
   Result<std::filesystem::path> roaming_app_data_dir() override;
@@ -46,6 +42,9 @@ class LinuxPlatform : public Platform {
 
   Clock& clock() override;
   Sleeper& sleeper() override;
+
+ private:
+  std::shared_ptr<EngineHelperClient> engine_helper_;  // set once, before any engine operation
 };
 
 }  // namespace korven::platform::linux_impl

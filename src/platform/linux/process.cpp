@@ -114,8 +114,4 @@ Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch(const LaunchOptions&
   return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChildProcess>(pid));
 }
 
-Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch_engine(const EngineLaunch& launch) {
-  return this->launch({.program = launch.engine, .args = {"run", "-c", launch.config.string()}, .stderr_sink = launch.log});
-}
-
 }  // namespace korven::platform::linux_impl

@@ -66,7 +66,7 @@ describe('connect', () => {
   it('does not fall back when a disconnect stopped the connect', async () => {
     const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
     const stopped = 'Connection stopped: the VPN was disconnected while it was starting';
-    host.connectFailures.connect_vpn_with_config = [stopped];
+    host.engine.failures = [stopped];
     expect(await store.getState().connect()).toBe(false);
     expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config']);
     expect(store.getState()).toMatchObject({ isConnected: false, isConnecting: false, vpnError: stopped });

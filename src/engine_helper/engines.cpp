@@ -12,6 +12,7 @@
 
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/pidfd.hpp"
+#include "platform/linux/write_all.hpp"
 
 extern char** environ;
 
@@ -30,15 +31,7 @@ Result<void> write_new_file(const std::filesystem::path& file, std::string_view 
   // A fresh name in a folder only root can write: O_EXCL | O_NOFOLLOW guard against surprises.
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return failure(errno_text(errno));
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd.get(), content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return failure(errno_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  return platform::linux_impl::write_all(fd.get(), content);
 }
 
 }  // namespace

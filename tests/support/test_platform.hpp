@@ -56,6 +56,7 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   // "sing-box" becomes "sing-box-test-<pid>", so a test's engine is told apart from others in
   // process lists and logs.
   std::string executable_file_name(std::string_view stem) override {
+    if (real_names) return std::string(stem);
     return std::string(stem) + "-test-" + std::to_string(::getpid());
   }
 
@@ -107,6 +108,8 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
 
   // Real waits and wall-clock time, for tests that run a real engine.
   bool real_time = false;
+  // Programs under their own names, for tests that run an installed copy of the program.
+  bool real_names = false;
   // The base folder of the application data; the user's own when unset.
   std::optional<Result<std::filesystem::path>> roaming_dir;
   // Replaces process creation when set.

@@ -11,6 +11,7 @@
 
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/unique_fd.hpp"
+#include "platform/linux/write_all.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {
@@ -78,15 +79,7 @@ Result<void> LinuxPlatform::write_file(const std::filesystem::path& file, std::s
   if (!fd) return failure(errno_text(errno));
   // A file left by an older build may be readable by others; narrow it before writing secrets.
   if (access == FileAccess::Owner && ::fchmod(fd.get(), 0600) != 0) return failure(errno_text(errno));
-  while (!content.empty()) {
-    const ssize_t written = ::write(fd.get(), content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return failure(errno_text(errno));
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  return write_all(fd.get(), content);
 }
 
 Result<std::string> LinuxPlatform::read_file(const std::filesystem::path& file) {

@@ -7,8 +7,8 @@
 # go through the tunnel, get_vpn_status, and that disconnect_vpn leaves no TUN device, route or
 # sing-box behind. IP literals only; nothing leaves the namespaces.
 #
-# The whole test runs in PID, mount and network namespaces of its own (the host kills sing-box by
-# name; the namespaces also end whatever a failure leaves when the test ends). Root only.
+# The whole test runs in PID, mount and network namespaces of its own (the host ends leftovers of
+# its engine file; the namespaces also end whatever a failure leaves when the test ends). Root only.
 # usage: tests/tunnel/run.sh [BUILD_DIR]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -97,7 +97,7 @@ cat >"$work/server.json" <<EOF
        "private_key":"$private_key","short_id":["$short_id"]}}}],
  "outbounds":[{"type":"direct","tag":"direct"}]}
 EOF
-# Under a name of its own: the client's connect and disconnect kill every process named sing-box.
+# A copy of its own: the client's connect and disconnect end every process of the engine file.
 cp "$engine" "$work/server-engine"
 start "$work/target.log" python3 "$here/peers.py" tls 127.0.0.1 8443 "$work/target.crt" "$work/target.key"
 start "$work/web.log" python3 "$here/peers.py" http "$web_ip" 80

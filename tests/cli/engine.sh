@@ -87,7 +87,7 @@ printf '%s' "local_fallback (no smart routing)" >"$work/expected-type"
 cmp -s "$app/config_type.txt" "$work/expected-type" || fail "config_type.txt: '$(cat "$app/config_type.txt")'"
 grep -q "^Selected: Some(\"" "$app/vpn_debug.log" || fail "vpn_debug.log has no selection: $(cat "$app/vpn_debug.log")"
 grep -q "sing-box started" "$app/singbox.log" || fail "singbox.log: $(cat "$app/singbox.log")"
-engine_pid=$(pgrep -x sing-box)
+engine_pid=$(pgrep -x sing-box | grep -vx "$lookalike")
 [[ $(readlink "/proc/$engine_pid/exe" 2>/dev/null) == */resources/sing-box ]] || fail "the engine is not running"
 ip -4 addr show dev korven 2>/dev/null | grep -q "inet 172.19.0.1/30" || fail "no TUN device korven: $(ip addr)"
 

@@ -36,14 +36,10 @@ const vpn::VpnConfig kRecord{"", "127.0.0.1", 443, "b5c0a3c6-5d2e-4f4a-9a1b-3c7e
                              "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "6ba8", "www.microsoft.com"};
 
 // The stand-in for pkexec the program finds in PATH: it hands its standard input (the program's
-// socket) and its arguments to the launcher service, and ends with the service's verdict.
-constexpr const char* kStandInPkexec = R"(#!/usr/bin/python3
-import os, socket, sys
-service = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-service.connect("\0" + os.environ["KORVEN_TEST_LAUNCHER"])
-socket.send_fds(service, [" ".join(sys.argv[1:]).encode()], [0])
-sys.exit(int(service.recv(16) or b"126"))
-)";
+// socket) to the launcher service below, which starts the helper as root on it.
+std::filesystem::path stand_in_pkexec_dir() {
+  return std::filesystem::path(KORVEN_TEST_FIXTURES).parent_path() / "support" / "pkexec_stand_in";
+}
 
 bool alive(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -141,9 +137,6 @@ class EngineHelperTest : public ::testing::Test {
     fs::copy_file(std::string(KORVEN_BINARY_DIR) + "/korven-engine-helper", install / "korven-engine-helper");
     fs::copy_file(KORVEN_FAILING_ENGINE, engine());
     fs::copy_file("/proc/self/exe", install / "korven_tests");
-    fs::create_directories(tmp.path() / "bin");
-    testing::write_text(tmp.path() / "bin" / "pkexec", kStandInPkexec);
-    fs::permissions(tmp.path() / "bin" / "pkexec", fs::perms(0755));
     config = tmp.path() / "config";
     fs::create_directories(config);
     ASSERT_EQ(::chown(config.c_str(), kNobody, kNobody), 0);
@@ -166,7 +159,7 @@ class EngineHelperTest : public ::testing::Test {
   std::filesystem::path engine() const { return install / "resources" / "sing-box"; }
 
   // Accepts the stand-in pkexec's calls: starts the helper (always the installed one) as root
-  // on the socket it was handed.
+  // on the socket it was handed. In C++ rather than the shared launcher.py, to know the helpers.
   void start_service() {
     listener.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
@@ -204,7 +197,7 @@ class EngineHelperTest : public ::testing::Test {
     const std::string filter = "--gtest_filter=HelperProbe." + name;
     const std::string exe = (install / "korven_tests").string();
     const std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                            "env", "PATH=" + (tmp.path() / "bin").string() + ":/usr/bin:/bin",
+                                            "env", "PATH=" + stand_in_pkexec_dir().string() + ":/usr/bin:/bin",
                                             "HOME=" + config.string(), "KORVEN_HELPER_PROBE=1",
                                             "KORVEN_TEST_LAUNCHER=" + service_name,
                                             "KORVEN_HELPER_PROBE_CONFIG=" + config.string(),

@@ -3,7 +3,7 @@
 # navigation policy, close-to-tray, the tray menu over D-Bus, quit, kept local storage; and the
 # page's attack surface (foreign content, popups, forged and oversized messages, the policy).
 # Runs under Xvfb with openbox and a private D-Bus session. As root it also runs in a PID and
-# network namespace of its own: the app stops sing-box by name (other runs' engines stay out of
+# network namespace of its own: whatever a failure leaves ends with it (other runs stay out of
 # reach) and the page sees only loopback.
 # usage: tests/window/run.sh [BUILD_DIR [TEST_NAME ...]]   (default: build/development, every module)
 set -euo pipefail

@@ -9,13 +9,4 @@ add_executable(korven-engine-helper
 target_include_directories(korven-engine-helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(korven-engine-helper PRIVATE ${KORVEN_WARNINGS})
 add_dependencies(korven korven-engine-helper)
-
-include(GNUInstallDirs)
-install(TARGETS korven-engine-helper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The polkit action names the helper itself, so the prompt names it and an administrator can
-# allow this program alone.
-set(KORVEN_HELPER_PATH ${CMAKE_INSTALL_FULL_BINDIR}/korven-engine-helper)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/com.korven.client.engine-helper.policy.in
-  ${CMAKE_BINARY_DIR}/com.korven.client.engine-helper.policy @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/com.korven.client.engine-helper.policy
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+# Installed (with the polkit action that names it) by install.cmake.

@@ -20,9 +20,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/icons/korven.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.korven.client.svg)
 install(FILES ${_packaging}/com.korven.client.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_packaging}/com.korven.client.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${_packaging}/com.korven.client.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 
-# The privileged engine helper, when the build has one, lives beside the engine.
-if(KORVEN_RESOURCE_DIR AND TARGET korven-engine-helper)
-  install(TARGETS korven-engine-helper RUNTIME DESTINATION ${KORVEN_RESOURCE_DIR})
+# The privileged engine helper lives beside the engine (or beside the program when the build has
+# no resource folder), where the program starts it; the polkit action names that path, so the
+# prompt names the helper and an administrator can allow it alone.
+if(KORVEN_RESOURCE_DIR)
+  set(_helper_dir ${KORVEN_RESOURCE_DIR})
+else()
+  set(_helper_dir ${CMAKE_INSTALL_FULL_BINDIR})
 endif()
+install(TARGETS korven-engine-helper RUNTIME DESTINATION ${_helper_dir})
+set(KORVEN_HELPER_PATH ${_helper_dir}/korven-engine-helper)
+configure_file(${_packaging}/com.korven.client.policy.in ${CMAKE_BINARY_DIR}/com.korven.client.policy @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/com.korven.client.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)

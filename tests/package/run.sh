@@ -52,7 +52,7 @@ echo "package: installing"
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
   { cat "$logs/install.log" >&2; exit 1; }
 dpkg -L korven >"$logs/files.txt"
-for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/share/applications/com.korven.client.desktop \
+for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/lib/korven/korven-engine-helper /usr/share/applications/com.korven.client.desktop \
   /usr/share/metainfo/com.korven.client.metainfo.xml /usr/share/polkit-1/actions/com.korven.client.policy \
   /usr/share/icons/hicolor/scalable/apps/com.korven.client.svg /usr/share/doc/korven/copyright; do
   grep -q -x "$path" "$logs/files.txt" || { echo "package: $path is not in the package" >&2; exit 1; }

@@ -2,6 +2,7 @@
 // started through pkexec, and the engine operations go through it; with root they run here.
 #include <unistd.h>
 
+#include "build_settings.hpp"
 #include "platform/linux/engine_helper_client.hpp"
 #include "platform/linux/linux_platform.hpp"
 
@@ -13,11 +14,17 @@ bool LinuxPlatform::is_administrator() { return ::geteuid() == 0; }
 
 ElevationOutcome LinuxPlatform::start_engine_helper() {
   if (engine_helper_) return ElevationOutcome::Started;
-  auto executable = executable_path();
-  if (!executable) return ElevationOutcome::Unavailable;
+  // An installed program keeps its helper beside its engine (e.g. /usr/lib/korven), the path its
+  // polkit action names; a build folder keeps it beside the program.
+  std::filesystem::path folder(build_settings::resource_folder);
+  if (folder.empty()) {
+    auto executable = executable_path();
+    if (!executable) return ElevationOutcome::Unavailable;
+    folder = executable->parent_path();
+  }
   // pkexec by its name in PATH: a user's own "pkexec" only ever runs as that user.
   const std::string launcher[] = {"pkexec"};
-  auto [outcome, helper] = EngineHelperClient::start(executable->parent_path() / kHelperFileName, launcher);
+  auto [outcome, helper] = EngineHelperClient::start(folder / kHelperFileName, launcher);
   engine_helper_ = std::move(helper);
   return outcome;
 }

@@ -19,11 +19,17 @@ export function isExpired(sub: Subscription | null, now = Date.now()): boolean {
 
 export const daysRemaining = (sub: Subscription | null) => sub?.days_remaining ?? 0;
 
+/** A number and its unit joined by a no-break space, so a line never breaks between them. */
+export const withUnit = (count: number | string, unit: string) => `${count}\u00a0${unit}`;
+
+/** Hours from now to the end, up to the next whole hour (0 without an end date). */
+export function hoursLeft(sub: Subscription | null, now = Date.now()): number {
+  const at = expiresAtMs(sub);
+  return at === null ? 0 : Math.ceil((at - now) / 3_600_000);
+}
+
 /** "N ч." (hours up to the next whole hour) when no whole day is left, else "N дн.". */
 export function timeLeftText(sub: Subscription | null, now = Date.now()): string {
   const days = daysRemaining(sub);
-  if (days !== 0) return `${days} дн.`;
-  const at = expiresAtMs(sub);
-  const hours = at === null ? 0 : Math.ceil((at - now) / 3_600_000);
-  return `${hours} ч.`;
+  return days !== 0 ? withUnit(days, 'дн.') : withUnit(hoursLeft(sub, now), 'ч.');
 }

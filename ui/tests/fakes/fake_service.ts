@@ -174,7 +174,7 @@ export class FakeService {
       'GET /proxy/telegram': () =>
         json(200, { available: true, tg_link: 'tg://proxy?server=p.korven.test&port=443', tme_link: 'https://t.me/proxy?server=p' }),
       'GET /telegram/check-linked': () => json(200, { linked: this.telegramLinked, telegram_username: this.telegramUsername }),
-      'POST /telegram/generate-link-token': () => json(200, { deep_link: 'https://t.me/korven_auth_bot?start=link-1' }),
+      'POST /telegram/generate-link-token': () => json(200, { deep_link: 'https://t.me/korven_authbot?start=link-1' }),
     };
     return table[route];
   }

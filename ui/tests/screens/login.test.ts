@@ -103,7 +103,7 @@ describe('sign-in screen', () => {
     await page.getByRole('button', { name: 'Telegram', exact: true }).click();
     await page.getByRole('button', { name: 'Открыть бот' }).click();
     expect(await page.getByRole('alert').count()).toBe(0);
-    await expect.poll(() => host.opened).toEqual(['https://t.me/korven_auth_bot']);
+    await expect.poll(() => host.opened).toEqual(['https://t.me/korven_authbot']);
     await page.getByRole('button', { name: 'Email', exact: true }).click();
     await expect.poll(() => page.getByPlaceholder('Email').inputValue()).toBe('anna@example.org');
     expect(await page.getByPlaceholder('Пароль').inputValue()).toBe('wrong');

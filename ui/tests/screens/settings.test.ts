@@ -154,7 +154,7 @@ describe('settings screen', () => {
     const { page, host } = await openSettings();
     await page.getByText('не привязан').waitFor();
     await page.getByRole('button', { name: 'Привязать Telegram' }).click();
-    await expect.poll(() => host.opened).toEqual(['https://t.me/korven_auth_bot?start=link-1']);
+    await expect.poll(() => host.opened).toEqual(['https://t.me/korven_authbot?start=link-1']);
     host.service.telegramLinked = true;
     host.service.telegramUsername = 'anna_k';
     await host.focus(page);

@@ -3,7 +3,7 @@ import type { FormEvent } from 'react';
 import { actions } from '../hooks';
 import { MailIcon } from '../components/icons';
 import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
-import type { LoginState } from './loginState';
+import { formProblem, type LoginState } from './loginState';
 import styles from './LoginScreen.module.css';
 import { TextField } from '../components/TextField';
 
@@ -28,6 +28,11 @@ export function RegisterPanel({ state }: { state: LoginState }) {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     state.clearMessages();
+    const problem = formProblem({ email, password });
+    if (problem) {
+      state.setError(problem);
+      return;
+    }
     if (password.length < 8) {
       state.setError('Пароль должен быть не менее 8 символов');
       return;
@@ -44,7 +49,7 @@ export function RegisterPanel({ state }: { state: LoginState }) {
   };
 
   return (
-    <form className={styles.form} onSubmit={submit}>
+    <form className={styles.form} onSubmit={submit} noValidate>
       <TextField
         type="text"
         label="Имя (необязательно)"
@@ -110,6 +115,12 @@ export function ForgotPanel({ state }: { state: LoginState }) {
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
+    state.clearMessages();
+    const problem = formProblem({ email });
+    if (problem) {
+      state.setError(problem);
+      return;
+    }
     void state.runBusy(async () => {
       const result = await actions().forgotPassword(email);
       if (result.success) state.setNotice(result.message || 'Проверьте почту для сброса пароля');
@@ -118,7 +129,7 @@ export function ForgotPanel({ state }: { state: LoginState }) {
   };
 
   return (
-    <form className={styles.form} onSubmit={submit}>
+    <form className={styles.form} onSubmit={submit} noValidate>
       <p className={styles.hint}>Введите email, и мы отправим ссылку для сброса пароля</p>
       <TextField
         type="email"

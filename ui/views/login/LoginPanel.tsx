@@ -5,7 +5,7 @@ import { actions } from '../hooks';
 import { openExternal } from '../../model/shell';
 import { ChatIcon } from '../components/icons';
 import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
-import { onlyCodeDigits, telegramNameToSend, type LoginState, type Method } from './loginState';
+import { formProblem, onlyCodeDigits, telegramNameToSend, type LoginState, type Method } from './loginState';
 import styles from './LoginScreen.module.css';
 
 import { settings } from '../../model/settings';
@@ -29,6 +29,12 @@ function EmailForm({ state }: { state: LoginState }) {
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
+    state.clearMessages();
+    const problem = formProblem({ email, password });
+    if (problem) {
+      state.setError(problem);
+      return;
+    }
     void state.runBusy(async () => {
       const result = await actions().login(email, password);
       if (result.success) return;
@@ -43,7 +49,7 @@ function EmailForm({ state }: { state: LoginState }) {
   };
 
   return (
-    <form className={styles.loginForm} onSubmit={submit}>
+    <form className={styles.loginForm} onSubmit={submit} noValidate>
       <TextField
         type="email"
         label="Email"
@@ -98,7 +104,7 @@ function TelegramForm({ state }: { state: LoginState }) {
   };
 
   return (
-    <form className={styles.loginForm} onSubmit={submit}>
+    <form className={styles.loginForm} onSubmit={submit} noValidate>
       <div className={styles.tgInstructions}>
         <p>
           1. Откройте бот <b>{settings.telegramBotName}</b>

@@ -48,3 +48,21 @@ export const onlyCodeDigits = (text: string) => text.replace(/\D/g, '').slice(0,
 
 /** The Telegram user name as sent: trimmed, one leading "@" removed. */
 export const telegramNameToSend = (text: string) => text.trim().replace(/^@/, '');
+
+// The address form web engines accept for an e-mail field (WHATWG "valid e-mail address").
+const EMAIL_FORM =
+  /^[a-zA-Z0-9.!#$%&'*+/=?^_`{|}~-]+@[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?(?:\.[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?)*$/;
+
+/**
+ * The screen's own check of a form's required fields, in place of the web engine's bubble
+ * (which speaks the engine's language, not the page's): the first problem's text, or ''.
+ */
+export function formProblem(fields: { email?: string; password?: string }): string {
+  if (fields.email !== undefined) {
+    const email = fields.email.trim();
+    if (!email) return 'Введите email';
+    if (!EMAIL_FORM.test(email)) return 'Введите корректный email';
+  }
+  if (fields.password !== undefined && !fields.password) return 'Введите пароль';
+  return '';
+}

@@ -30,6 +30,20 @@ const bannerMotion = {
   transition: { duration: 0.25 },
 };
 
+// Hover and press answer at once; only the fade-in waits.
+const pressMotion = {
+  whileHover: { scale: 1.05, transition: { duration: 0.15 } },
+  whileTap: { scale: 0.95, transition: { duration: 0.1 } },
+};
+
+/**
+ * A vertical space of `size` px that gives way, down to `min`, when the screen would not fit
+ * the window otherwise: spacing is given up before any content is cut off.
+ */
+function Space({ size, min }: { size: number; min: number }) {
+  return <div className={styles.space} style={{ flexBasis: size, minHeight: min }} aria-hidden="true" />;
+}
+
 function StatusLine({ isConnected, isConnecting }: { isConnected: boolean; isConnecting: boolean }) {
   const text = isConnecting ? 'Подключение...' : isConnected ? 'Защищено' : 'Не подключено';
   const state = isConnected ? 'connected' : isConnecting ? 'connecting' : 'disconnected';
@@ -62,6 +76,7 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
 
   return (
     <div className={styles.container}>
+      <Space size={16} min={4} />
       <AnimatePresence>
         {expired && (
           <motion.div key="expired" className={`${styles.banner} ${styles.bannerExpired}`} {...bannerMotion}>
@@ -71,6 +86,7 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
             </button>
           </motion.div>
         )}
+        {(expired || expiring) && <Space key="banner-space" size={8} min={4} />}
         {expiring && (
           <motion.div key="expiring" className={`${styles.banner} ${styles.bannerExpiring}`} {...bannerMotion}>
             <span className={styles.bannerText}>Подписка истекает через {timeLeft}</span>
@@ -82,6 +98,8 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
       </AnimatePresence>
 
       <div className={styles.center}>
+        {/* Room for the emblem's ring, which reaches 10 px beyond the emblem. */}
+        <Space size={14} min={10} />
         <motion.div
           initial={{ scale: 0.9, opacity: 0 }}
           animate={{ scale: 1, opacity: 1 }}
@@ -89,10 +107,13 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
         >
           <Emblem isConnected={isConnected} isConnecting={isConnecting} size={140} />
         </motion.div>
+        <Space size={32} min={8} />
         <StatusLine isConnected={isConnected} isConnecting={isConnecting} />
+        <Space size={32} min={8} />
         <motion.div {...fadeIn(0.3, 20)}>
           <ConnectButton isConnected={isConnected} isConnecting={isConnecting} onPress={() => void toggle()} />
         </motion.div>
+        <Space size={8} min={0} />
       </div>
 
       <AnimatePresence>
@@ -101,12 +122,17 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
             <span className={styles.bannerText}>{shortError(vpnError)}</span>
           </motion.div>
         )}
+        {showError && vpnError && <Space key="error-space" size={8} min={4} />}
       </AnimatePresence>
+
+      <Space size={8} min={4} />
 
       <motion.div className={styles.info} {...fadeIn(0.4)}>
         <div className={styles.infoRow}>
           <span className={styles.infoLabel}>Сервер</span>
-          <span className={styles.infoValue}>{serverName || 'KORVEN'}</span>
+          <span className={styles.infoValue} title={serverName || 'KORVEN'}>
+            {serverName || 'KORVEN'}
+          </span>
         </div>
         {subscription && (
           <div className={styles.infoRow}>
@@ -118,17 +144,12 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
         )}
       </motion.div>
 
-      <motion.button
-        type="button"
-        className={styles.settingsBtn}
-        onClick={onOpenSettings}
-        {...fadeIn(0.5)}
-        whileHover={{ scale: 1.05 }}
-        whileTap={{ scale: 0.95 }}
-      >
+      <Space size={12} min={4} />
+      <motion.button type="button" className={styles.settingsBtn} onClick={onOpenSettings} {...fadeIn(0.5)} {...pressMotion}>
         <GearIcon />
         Настройки
       </motion.button>
+      <Space size={24} min={8} />
     </div>
   );
 }

@@ -1,17 +1,29 @@
 // Texts of the payment screen derived from plan and subscription records.
 import type { Subscription } from '../../model/types';
-import { hasEnded } from '../subscriptionText';
+import { hasEnded, timeLeftText, withUnit } from '../subscriptionText';
 
-export const priceText = (price: number) => `${price} ₽`;
+export const priceText = (price: number) => withUnit(price, '₽');
 
-export function durationText(days: number): string {
-  if (days === 30) return '1 месяц';
-  if (days === 90) return '3 месяца';
-  if (days === 365) return '1 год';
-  return `${days} дней`;
+const pluralRules = new Intl.PluralRules('ru');
+
+/** The word for a count in its Russian plural form: forms for one, few (2-4) and many (5, 11-14). */
+export function plural(count: number, forms: { one: string; few: string; many: string }): string {
+  const category = pluralRules.select(count);
+  // Fractions take the "few" form in Russian ("2,5 дня"), which PluralRules calls "other".
+  return category === 'one' ? forms.one : category === 'few' || category === 'other' ? forms.few : forms.many;
 }
 
-export const deviceText = (limit: number) => `${limit} устройств`;
+const DAYS = { one: 'день', few: 'дня', many: 'дней' };
+const DEVICES = { one: 'устройство', few: 'устройства', many: 'устройств' };
+
+export function durationText(days: number): string {
+  if (days === 30) return withUnit(1, 'месяц');
+  if (days === 90) return withUnit(3, 'месяца');
+  if (days === 365) return withUnit(1, 'год');
+  return withUnit(days, plural(days, DAYS));
+}
+
+export const deviceText = (limit: number) => withUnit(limit, plural(limit, DEVICES));
 
 const CURRENT_PLAN_NAMES: Record<string, string> = {
   trial: 'Пробный',
@@ -25,7 +37,5 @@ export function currentPlanText(sub: Subscription, now = Date.now()): string {
   const plan = sub.plan ?? '';
   const name = CURRENT_PLAN_NAMES[plan] ?? plan;
   if (hasEnded(sub, now)) return `${name} (истёк)`;
-  const days = sub.days_remaining ?? 0;
-  if (days === 0) return `${name} (${Math.ceil((Date.parse(sub.expires_at ?? '') - now) / 3_600_000)} ч.)`;
-  return `${name} (${days} дн.)`;
+  return `${name} (${timeLeftText(sub, now)})`;
 }

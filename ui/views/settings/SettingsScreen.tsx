@@ -44,7 +44,7 @@ export function SettingsScreen({ onBack, onOpenPayment }: Props) {
             Выйти из аккаунта
           </motion.button>
         </Section>
-        <motion.div initial={{ opacity: 0 }} animate={{ opacity: 1 }} transition={{ delay: 0.45, duration: 0.3 }}>
+        <motion.div initial={{ opacity: 0, y: 10 }} animate={{ opacity: 1, y: 0 }} transition={{ delay: 0.45, duration: 0.3 }}>
           <p className={styles.version}>KORVEN v1.2.8</p>
         </motion.div>
       </div>

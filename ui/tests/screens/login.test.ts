@@ -49,7 +49,7 @@ describe('sign-in screen', () => {
     await page.getByPlaceholder('Email').fill('new@example.org');
     await page.getByPlaceholder('Пароль (мин. 8 символов)').fill('short');
     await page.getByRole('button', { name: 'Зарегистрироваться' }).click();
-    // The web view's own length check stops a short password before any request.
+    await expect.poll(() => page.getByRole('alert').textContent()).toBe('Пароль должен быть не менее 8 символов');
     expect(host.service.calls('POST /web/register')).toHaveLength(0);
     await page.getByPlaceholder('Пароль (мин. 8 символов)').fill('long-enough');
     await page.getByRole('button', { name: 'Зарегистрироваться' }).click();
@@ -101,6 +101,7 @@ describe('sign-in screen', () => {
     await page.getByRole('button', { name: 'Войти' }).click();
     await page.getByRole('alert').waitFor();
     await page.getByRole('button', { name: 'Telegram', exact: true }).click();
+    await expect.poll(() => page.getByText(/^1\. Откройте бот/).textContent()).toBe('1. Откройте бот @korven_authbot');
     await page.getByRole('button', { name: 'Открыть бот' }).click();
     expect(await page.getByRole('alert').count()).toBe(0);
     await expect.poll(() => host.opened).toEqual(['https://t.me/korven_authbot']);

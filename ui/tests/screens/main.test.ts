@@ -51,9 +51,9 @@ describe('main screen', () => {
   });
 
   it.each([
-    { name: 'three days left', sub: () => subscriptionEnding(3 * DAY + 2 * HOUR), banner: 'Подписка истекает через 3 дн.', card: '3 дн.' },
-    { name: 'four days left', sub: () => subscriptionEnding(4 * DAY + 2 * HOUR), banner: null, card: '4 дн.' },
-    { name: '90 minutes left', sub: () => subscriptionEnding(90 * 60_000), banner: 'Подписка истекает через 2 ч.', card: '2 ч.' },
+    { name: 'three days left', sub: () => subscriptionEnding(3 * DAY + 2 * HOUR), banner: 'Подписка истекает через 3\u00a0дн.', card: '3\u00a0дн.' },
+    { name: 'four days left', sub: () => subscriptionEnding(4 * DAY + 2 * HOUR), banner: null, card: '4\u00a0дн.' },
+    { name: '90 minutes left', sub: () => subscriptionEnding(90 * 60_000), banner: 'Подписка истекает через 2\u00a0ч.', card: '2\u00a0ч.' },
     {
       name: 'active but past its end',
       sub: () => ({ status: 'active', plan: 'monthly', expires_at: new Date(Date.now() - HOUR).toISOString(), days_remaining: 0 }),

@@ -1,5 +1,4 @@
-// Pictures of every screen and main state for the README; runs only with KORVEN_SCREENSHOTS=1.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+// Pictures of every screen and main state for the README (`npm run screenshots`, see scripts/screenshots.mjs).
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import type { Page } from 'playwright-core';
@@ -10,13 +9,6 @@ import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 const OUT = fileURLToPath(new URL('../../../docs/screenshots/', import.meta.url));
 
 let session: Session;
-beforeAll(async () => {
-  session = await startSession();
-  await mkdir(OUT, { recursive: true });
-});
-afterAll(async () => {
-  await session?.close();
-});
 
 /** Lets the entrance animations finish, then saves the window. */
 async function shot(page: Page, name: string) {
@@ -30,8 +22,8 @@ async function signedIn(host = new FakeHost()) {
   return opened;
 }
 
-describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
-  it('sign-in panels', async () => {
+const SCENES: Record<string, () => Promise<void>> = {
+  'sign-in panels': async () => {
     const { page, context } = await openPage(session);
     await page.getByPlaceholder('Email').waitFor();
     await shot(page, 'signin-email');
@@ -40,9 +32,9 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByRole('button', { name: 'Регистрация' }).click();
     await shot(page, 'signin-register');
     await context.close();
-  });
+  },
 
-  it('verify panel', async () => {
+  'verify panel': async () => {
     const host = new FakeHost();
     host.service.on('POST /client/auth', { status: 403, body: { detail: 'Email не подтверждён' } });
     const { page, context } = await openPage(session, {}, host);
@@ -52,9 +44,9 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByRole('button', { name: 'Отправить письмо повторно' }).waitFor();
     await shot(page, 'signin-verify');
     await context.close();
-  });
+  },
 
-  it('main screen states', async () => {
+  'main screen states': async () => {
     const { page, host, context } = await signedIn();
     await shot(page, 'main-disconnected');
     const heldConnects = host.hold((call) => call.cmd.startsWith('connect'));
@@ -65,9 +57,9 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByText('Защищено', { exact: true }).waitFor();
     await shot(page, 'main-connected');
     await context.close();
-  });
+  },
 
-  it('main screen with an error and an expiring subscription', async () => {
+  'main screen with an error and an expiring subscription': async () => {
     const host = new FakeHost();
     host.service.subscription = subscriptionEnding(2 * DAY + 5 * HOUR);
     host.engine.failures = [
@@ -79,18 +71,18 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByRole('alert').waitFor();
     await shot(page, 'main-error-expiring');
     await context.close();
-  });
+  },
 
-  it('main screen with an expired subscription', async () => {
+  'main screen with an expired subscription': async () => {
     const host = new FakeHost();
     host.service.subscription = { status: 'expired', plan: 'trial', expires_at: new Date(Date.now() - DAY).toISOString(), days_remaining: 0 };
     const { page, context } = await signedIn(host);
     await page.getByText('Подписка истекла').waitFor();
     await shot(page, 'main-expired');
     await context.close();
-  });
+  },
 
-  it('settings', async () => {
+  'settings': async () => {
     const host = new FakeHost();
     host.service.telegramLinked = true;
     host.service.telegramUsername = 'anna_k';
@@ -104,9 +96,9 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByText('KORVEN v1.2.8').scrollIntoViewIfNeeded();
     await shot(page, 'settings-bottom');
     await context.close();
-  });
+  },
 
-  it('payment stages', async () => {
+  'payment stages': async () => {
     const host = new FakeHost();
     host.service.subscription = subscriptionEnding(2 * DAY + 5 * HOUR);
     const { page, context } = await signedIn(host);
@@ -124,9 +116,9 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await page.getByText('Оплата прошла!').waitFor();
     await page.screenshot({ path: `${OUT}payment-success.png` });
     await context.close();
-  });
+  },
 
-  it('payment failure', async () => {
+  'payment failure': async () => {
     const host = new FakeHost();
     const { page, context } = await signedIn(host);
     await page.getByRole('button', { name: 'Настройки' }).click();
@@ -138,7 +130,21 @@ describe.runIf(process.env.KORVEN_SCREENSHOTS)('screenshots', () => {
     await host.focus(page);
     await page.getByText('Платёж отменён.').waitFor();
     await shot(page, 'payment-failed');
-    expect(host.opened).toContain('https://pay.korven.test/p/55');
     await context.close();
-  });
-});
+  },
+};
+
+/** Takes every scene's pictures into docs/screenshots/; the page must have been built into build/screens-page. */
+export async function takeScreenshots(log: (line: string) => void = console.log) {
+  await mkdir(OUT, { recursive: true });
+  session = await startSession();
+  try {
+    for (const [name, scene] of Object.entries(SCENES)) {
+      log(`screenshots: ${name}`);
+      await scene();
+    }
+  } finally {
+    await session.close();
+  }
+  log(`screenshots: written to ${OUT}`);
+}

@@ -33,6 +33,10 @@ def tour(run: Run, out: Path):
     try:
         app.wait_text("Войти", 60)
         shot(app, "signin-email")
+        # The page's own check of an empty form, in its own style.
+        app.press("Войти")
+        app.wait_text("Введите email")
+        shot(app, "signin-empty")
         app.press("Telegram")
         shot(app, "signin-telegram")
         app.press("Регистрация")
@@ -53,7 +57,7 @@ def tour(run: Run, out: Path):
         app.wait_text("Тарифы")
         shot(app, "payment-plans")
         app.session.click(app.session.wait_for(css="[class*=_planCard_]", what="a plan card"))
-        app.wait_text("Способ оплаты")
+        app.wait_text("Оплатить")
         time.sleep(SETTLE)
         methods = app.session.find_all(css="[role=radio]")
         if methods:

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { screenSession } from './harness/lifecycle';
 import { FakeHost } from './harness/fakeHost';
-import { DAY, HOUR, subscriptionEnding } from './harness/fakeService';
+import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 
 const screens = screenSession();
 
@@ -57,7 +57,7 @@ describe('main screen fits the window', () => {
       setup: () => {
         const host = new FakeHost();
         host.service.subscription = subscriptionEnding(5 * HOUR);
-        host.engine.holdConnects();
+        host.hold((call) => call.cmd.startsWith('connect'));
         return host;
       },
       act: async (page: Page) => {

@@ -91,9 +91,9 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   }
 
   bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
-  platform::RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
+  platform::RelaunchOutcome relaunch_elevated(const std::filesystem::path& program,
                                               std::span<const std::string> args) override {
-    relaunches.push_back({executable, {args.begin(), args.end()}});
+    relaunches.push_back({program, {args.begin(), args.end()}});
     return relaunch_outcome;
   }
   Result<std::filesystem::path> executable_path() override {

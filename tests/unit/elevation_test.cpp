@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/startup.hpp"
+#include "support/scoped_env.hpp"
 #include "support/test_platform.hpp"
 
 namespace korven {
@@ -54,8 +55,8 @@ TEST(Elevation, HandOverEndsWithStatusZeroBeforeBuildingAnything) {
   platform.executable = std::filesystem::path("/opt/korven/korven");
   platform.relaunch_outcome = RelaunchOutcome::Started;
   // With no display the shell could not be built; status 0 shows nothing was attempted.
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  const testing::ScopedEnv no_display("DISPLAY", nullptr);
+  const testing::ScopedEnv no_wayland("WAYLAND_DISPLAY", nullptr);
   EXPECT_EQ(app::run_application(platform, {}), 0);
 }
 

@@ -64,11 +64,11 @@ Answer run_open_url_native(const CallArgs& args, vpn::VpnState&, const AppContex
 }
 
 constexpr std::array kCommands = {
-    Command{"connect_vpn", RunsOn::Worker, run_connect_vpn},
-    Command{"connect_vpn_with_config", RunsOn::Worker, run_connect_vpn_with_config},
-    Command{"disconnect_vpn", RunsOn::Worker, run_disconnect_vpn},
-    Command{"get_vpn_status", RunsOn::Worker, run_get_vpn_status},
-    Command{"fetch_api", RunsOn::Worker, run_fetch_api},
+    Command{"connect_vpn", RunsOn::Engine, run_connect_vpn},
+    Command{"connect_vpn_with_config", RunsOn::Engine, run_connect_vpn_with_config},
+    Command{"disconnect_vpn", RunsOn::Engine, run_disconnect_vpn},
+    Command{"get_vpn_status", RunsOn::Engine, run_get_vpn_status},
+    Command{"fetch_api", RunsOn::Network, run_fetch_api},
     Command{"open_url_native", RunsOn::EventLoop, run_open_url_native},
 };
 

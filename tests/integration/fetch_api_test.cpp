@@ -218,7 +218,12 @@ TEST_F(FetchApiTest, CredentialsStayWithTheHostThatWasAskedFor) {
 
   const Json moved = echoed(fetch_api(request("GET", server->url("/redirect-to?location=" + other_host), headers)));
   EXPECT_TRUE(header_values(moved, "Authorization").empty());
-  EXPECT_EQ(header_values(moved, "X-Api-Key"), std::vector<std::string>{"key"});
+  EXPECT_TRUE(header_values(moved, "X-Api-Key").empty());
+}
+
+TEST_F(FetchApiTest, UrlsGoOutInTheirWhatwgForm) {
+  const Json echo = echoed(fetch_api(request("GET", " " + server->url("/echo?q=a b&name=Пётр") + "\n")));
+  EXPECT_EQ(echo["path"], "/echo?q=a%20b&name=%D0%9F%D1%91%D1%82%D1%80");
 }
 
 TEST_F(FetchApiTest, RedirectsToOtherSchemesAreRefused) {

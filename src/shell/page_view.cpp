@@ -87,6 +87,14 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
                      return FALSE;
                    }),
                    page.get());
+  g_signal_connect(page->view_.get(), "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* release, gpointer self) -> gboolean {
+                     auto* owner = static_cast<PageView*>(self);
+                     if (owner->last_press_ && owner->last_press_->button.button == release->button)
+                       owner->last_press_.reset();
+                     return FALSE;
+                   }),
+                   page.get());
   g_signal_connect(page->view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* owner = static_cast<PageView*>(self);
                      if (owner->on_close_) owner->on_close_();
@@ -99,8 +107,18 @@ PageView::~PageView() {
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
-const GdkEventButton* PageView::last_button_press() const {
-  return last_press_ ? &last_press_->button : nullptr;
+const GdkEventButton* PageView::held_button_press() const {
+  if (!last_press_) return nullptr;
+  const GdkEventButton& press = last_press_->button;
+  // The release may have gone elsewhere (to a move loop the window manager ran): ask the
+  // pointer itself whether the button is still down.
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_.get()));
+  if (window == nullptr || press.button < 1 || press.button > 5) return nullptr;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  GdkModifierType state{};
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+  const auto button_mask = static_cast<unsigned>(GDK_BUTTON1_MASK) << (press.button - 1);
+  return (static_cast<unsigned>(state) & button_mask) != 0 ? &press : nullptr;
 }
 
 void PageView::load_page() { webkit_web_view_load_uri(view_.get(), std::string(kPageStartUrl).c_str()); }

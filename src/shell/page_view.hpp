@@ -27,8 +27,9 @@ class PageView {
 
   WebKitWebView* view() const { return view_.get(); }
   WebKitUserContentManager* content_manager() const { return content_.get(); }
-  // The last mouse button press on the view (a window drag starts from it), or nothing.
-  const GdkEventButton* last_button_press() const;
+  // The mouse button press on the view that is still held down (a window drag starts from
+  // it), or nothing once that button was released.
+  const GdkEventButton* held_button_press() const;
   // Called when the page (or a driving automation session) closes the view.
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
   void load_page();

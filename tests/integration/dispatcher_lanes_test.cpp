@@ -67,5 +67,25 @@ TEST(DispatcherLanes, EngineCommandsAndNewRequestsAnswerWhileManyRequestsHang) {
   }
 }
 
+TEST(DispatcherAnswers, ABodyIsBoundedAsItsAnswerToo) {
+  auto server = testing::start_http_server();
+  ASSERT_TRUE(server);
+  testing::TestPlatform platform;
+  vpn::VpnState state;
+  const AppContext context{platform};
+  ipc::Dispatcher dispatcher(state, context);
+  // 12 MiB is well within the body limit; as control characters it would take 72 MiB to answer.
+  const std::string size = std::to_string(12 << 20);
+  auto plain = dispatch(dispatcher, "fetch_api", {{"method", "GET"}, {"url", server->url("/large?bytes=" + size)}});
+  auto controls =
+      dispatch(dispatcher, "fetch_api", {{"method", "GET"}, {"url", server->url("/large?fill=01&bytes=" + size)}});
+  auto answer = plain.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["body"].get_ref<const std::string&>().size(), std::size_t{12} << 20);
+  auto refused = controls.get();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Failed to read response: the body takes more than 68157440 bytes as an answer");
+}
+
 }  // namespace
 }  // namespace korven

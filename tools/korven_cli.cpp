@@ -12,7 +12,6 @@
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
 #include "ipc/dispatcher.hpp"
-#include "ipc/worker_pool.hpp"
 #include "assets/asset_protocol.hpp"
 #include "vpn/commands.hpp"
 #include "vpn/local_config.hpp"
@@ -76,8 +75,7 @@ class Host {
   std::unique_ptr<korven::platform::Platform> platform_;
   korven::vpn::VpnState state_;
   const korven::AppContext context_;
-  korven::ipc::WorkerPool workers_{2};
-  korven::ipc::Dispatcher dispatcher_{state_, context_, workers_};
+  korven::ipc::Dispatcher dispatcher_{state_, context_};
 };
 
 int invoke(std::span<const std::string> args) {

@@ -5,7 +5,6 @@
 #include "platform/app_context.hpp"
 #include "app/event_handlers.hpp"
 #include "ipc/dispatcher.hpp"
-#include "ipc/worker_pool.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/window_shell.hpp"
 #include "vpn/vpn_state.hpp"
@@ -24,8 +23,7 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   shell::TrayDescription tray = shell::describe_tray();
   vpn::VpnState state;
   const AppContext context{platform};
-  ipc::WorkerPool workers;
-  ipc::Dispatcher dispatcher(state, context, workers);
+  ipc::Dispatcher dispatcher(state, context);
 
   shell::TrayHandler on_tray_item = make_tray_handler(state, context);
   shell::CloseHandler on_close_request = make_close_handler();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "assets/page_origin.hpp"
+#include "platform/glib_handle.hpp"
 
 namespace korven::assets {
 namespace {
@@ -14,10 +15,9 @@ namespace {
 std::string percent_decode(std::string_view text) {
   const std::string owned(text);
   // GLib refuses invalid escapes and "%00"; such a path is taken as it was sent.
-  std::unique_ptr<char, decltype(&g_free)> decoded(g_uri_unescape_string(owned.c_str(), nullptr),
-                                                   g_free);
+  const platform::GCharPtr decoded(g_uri_unescape_string(owned.c_str(), nullptr));
   const char* bytes = decoded ? decoded.get() : owned.c_str();
-  std::unique_ptr<char, decltype(&g_free)> valid(g_utf8_make_valid(bytes, -1), g_free);
+  const platform::GCharPtr valid(g_utf8_make_valid(bytes, -1));
   return valid.get();
 }
 

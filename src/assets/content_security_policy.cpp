@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build_settings.hpp"
+#include "platform/glib_handle.hpp"
 
 namespace korven::assets {
 namespace {
@@ -67,14 +68,13 @@ std::string configured_policy() {
 }
 
 std::string script_hash_source(std::string_view script_text) {
-  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(checksum, reinterpret_cast<const guchar*>(script_text.data()),
+  const platform::GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(script_text.data()),
                     static_cast<gssize>(script_text.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
-  g_checksum_get_digest(checksum, digest, &length);
-  g_checksum_free(checksum);
-  std::unique_ptr<gchar, decltype(&g_free)> base64(g_base64_encode(digest, length), g_free);
+  g_checksum_get_digest(checksum.get(), digest, &length);
+  const platform::GCharPtr base64(g_base64_encode(digest, length));
   return "'sha256-" + std::string(base64.get()) + "'";
 }
 

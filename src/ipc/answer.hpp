@@ -8,8 +8,8 @@
 namespace korven::ipc {
 
 using Answer = Result<Json>;
-// Called exactly once per call: on the calling thread for commands that run there, on a
-// worker thread otherwise.
-using Reply = std::function<void(Answer)>;
+// Sent exactly once per call: on the calling thread for commands that run there, on a worker
+// thread otherwise. It can be neither copied nor called twice: `std::move(reply)(answer)`.
+using Reply = std::move_only_function<void(Answer) &&>;
 
 }  // namespace korven::ipc

@@ -69,6 +69,20 @@ std::expected<BridgeRequest, RequestError> parse_request(std::string_view text) 
   return request;
 }
 
+std::size_t json_text_size(std::string_view text) {
+  std::size_t size = 2;
+  for (const char c : text) {
+    switch (c) {
+      case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t':
+        size += 2;
+        break;
+      default:
+        size += static_cast<unsigned char>(c) < 0x20 ? 6 : 1;
+    }
+  }
+  return size;
+}
+
 std::string reply_text(const Json& id, const Answer& answer) {
   Json reply = Json::object();
   reply["id"] = id;

@@ -38,4 +38,8 @@ std::expected<BridgeRequest, RequestError> parse_request(std::string_view text);
 // {"id": n, "ok": true, "value": v} or {"id": n, "ok": false, "error": "..."}.
 std::string reply_text(const Json& id, const Answer& answer);
 
+// The length of `text` (valid UTF-8) as a JSON string in a reply, quotes included: control
+// characters take up to six bytes each.
+std::size_t json_text_size(std::string_view text);
+
 }  // namespace korven::ipc

@@ -1,6 +1,7 @@
 #include "ipc/call_args.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace korven::ipc {
 namespace {
@@ -8,17 +9,32 @@ namespace {
 std::string escape_pointer_token(std::string_view token) {
   std::string out;
   for (char c : token) {
-    if (c == '~') out += "~0";
-    else if (c == '/') out += "~1";
-    else out += c;
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
   }
   return out;
 }
 
-// Builds the document like nlohmann's own DOM parser, but tracks the path of every container
-// so that a member given twice can be recorded by its JSON pointer.
+// The member at a position (an ordered object's operator[] takes a name, not a position).
+template <typename J>
+auto& member_at(J& object, std::size_t position) {
+  return *(object.template get_ref<std::conditional_t<std::is_const_v<J>, const Json::object_t&, Json::object_t&>>()
+               .begin() +
+           static_cast<std::ptrdiff_t>(position));
+}
+
+// Builds the document like nlohmann's own DOM parser, in time and memory linear in the text:
+// each open object keeps an index of its keys (nlohmann's ordered objects search their members
+// one by one), and the JSON pointer of a member given twice is put together only when one is
+// found. Nesting deeper than the limit stops the parse.
 class RecordingSax : public nlohmann::json_sax<Json> {
  public:
+  explicit RecordingSax(std::size_t max_depth) : max_depth_(max_depth) {}
+
   Json root;
   std::vector<std::string> repeated;
   std::string error;
@@ -38,43 +54,65 @@ class RecordingSax : public nlohmann::json_sax<Json> {
 
   bool key(string_t& k) override {
     Frame& frame = stack_.back();
-    if (frame.node->contains(k)) repeated.push_back(frame.pointer + "/" + escape_pointer_token(k));
-    frame.key = k;
+    auto& members = frame.node->get_ref<Json::object_t&>();
+    const auto [known, added] = frame.keys.try_emplace(k, members.size());
+    if (added) {
+      // Appended directly: a lookup by name here would make building an object quadratic.
+      members.Json::object_t::Container::emplace_back(k, Json());
+    } else {
+      repeated.push_back(pointer_to(stack_.size() - 1) + "/" + escape_pointer_token(k));
+    }
+    frame.slot = known->second;
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
-    error = ex.what();
+    if (error.empty()) error = ex.what();
     return false;
   }
 
  private:
   struct Frame {
     Json* node;
-    std::string pointer;
-    std::string key;
+    std::size_t slot = 0;                              // objects: the member the next value fills
+    std::unordered_map<std::string, std::size_t> keys;  // objects: member name -> position
   };
+  std::size_t max_depth_;
   std::vector<Frame> stack_;
 
-  // Where the next value goes, and the pointer it will have.
-  std::pair<Json*, std::string> slot() {
-    if (stack_.empty()) return {&root, ""};
-    Frame& frame = stack_.back();
-    if (frame.node->is_object()) {
-      Json& member = (*frame.node)[frame.key];
-      return {&member, frame.pointer + "/" + escape_pointer_token(frame.key)};
+  // The JSON pointer of the container at `depth` (0 is the root's).
+  std::string pointer_to(std::size_t depth) const {
+    std::string pointer;
+    for (std::size_t level = 0; level < depth; ++level) {
+      const Frame& frame = stack_[level];
+      if (frame.node->is_object())
+        pointer += "/" + escape_pointer_token(member_at(*frame.node, frame.slot).first);
+      else
+        pointer += "/" + std::to_string(frame.node->size() - 1);
     }
+    return pointer;
+  }
+
+  // Where the next value goes.
+  Json* slot() {
+    if (stack_.empty()) return &root;
+    Frame& frame = stack_.back();
+    if (frame.node->is_object()) return &member_at(*frame.node, frame.slot).second;
     frame.node->push_back(Json());
-    return {&frame.node->back(), frame.pointer + "/" + std::to_string(frame.node->size() - 1)};
+    return &frame.node->back();
   }
   bool put(Json value) {
-    *slot().first = std::move(value);
+    *slot() = std::move(value);
     return true;
   }
   bool open(Json container) {
-    auto [target, pointer] = slot();
+    if (stack_.size() >= max_depth_) {
+      error = "nesting deeper than " + std::to_string(max_depth_) + " levels";
+      return false;
+    }
+    Json* target = slot();
     *target = std::move(container);
-    stack_.push_back(Frame{target, std::move(pointer), {}});
+    stack_.push_back(Frame{target, 0, {}});
     return true;
   }
   bool close() {
@@ -85,8 +123,10 @@ class RecordingSax : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Result<CallArgs> parse_call_args(std::string_view text) {
-  RecordingSax sax;
+Result<CallArgs> parse_call_args(std::string_view text, const ParseLimits& limits) {
+  if (text.size() > limits.max_bytes)
+    return failure("the message is larger than " + std::to_string(limits.max_bytes) + " bytes");
+  RecordingSax sax(limits.max_depth);
   const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
                                   /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) return failure(sax.error.empty() ? "invalid JSON" : sax.error);

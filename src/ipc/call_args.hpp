@@ -25,7 +25,15 @@ struct CallArgs {
 // The JSON pointer of a top-level member.
 std::string member_pointer(std::string_view key);
 
-// Parses JSON text, keeping members in order and noting members given twice.
-Result<CallArgs> parse_call_args(std::string_view text);
+// Bounds no page of ours comes near (its largest message carries a sing-box document of a few
+// hundred kilobytes, nested a dozen levels): past them a message is refused, not parsed.
+struct ParseLimits {
+  std::size_t max_bytes = std::size_t{16} << 20;
+  std::size_t max_depth = 128;
+};
+
+// Parses JSON text, keeping members in order and noting members given twice; time and memory
+// grow linearly with the text.
+Result<CallArgs> parse_call_args(std::string_view text, const ParseLimits& limits = {});
 
 }  // namespace korven::ipc

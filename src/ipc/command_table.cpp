@@ -3,6 +3,7 @@
 #include <array>
 
 #include "ipc/argument_reader.hpp"
+#include "ipc/bridge_message.hpp"
 #include "ipc/decode.hpp"
 #include "net/fetch_api.hpp"
 #include "net/open_url.hpp"
@@ -10,6 +11,9 @@
 
 namespace korven::ipc {
 namespace {
+
+// The largest body fetch_api reads (64 MiB) with room for a few escapes.
+constexpr std::size_t kMaxAnswerBytes = std::size_t{65} << 20;
 
 template <typename T>
 Answer to_answer(Result<T> result) {
@@ -53,6 +57,11 @@ Answer run_fetch_api(const CallArgs& args, vpn::VpnState&, const AppContext&) {
   request = {std::move(*method), std::move(*url), std::move(*headers), std::move(*body)};
   auto response = net::fetch_api(request);
   if (!response) return failure(std::move(response.error()));
+  // The body is bounded as bytes; its reply, where control characters take six bytes each,
+  // is bounded as well, so no answer costs more than that.
+  if (json_text_size(response->body) > kMaxAnswerBytes)
+    return failure("Failed to read response: the body takes more than " + std::to_string(kMaxAnswerBytes) +
+                   " bytes as an answer");
   return Json{{"status", response->status}, {"body", std::move(response->body)}};
 }
 
@@ -64,11 +73,11 @@ Answer run_open_url_native(const CallArgs& args, vpn::VpnState&, const AppContex
 }
 
 constexpr std::array kCommands = {
-    Command{"connect_vpn", RunsOn::Worker, run_connect_vpn},
-    Command{"connect_vpn_with_config", RunsOn::Worker, run_connect_vpn_with_config},
-    Command{"disconnect_vpn", RunsOn::Worker, run_disconnect_vpn},
-    Command{"get_vpn_status", RunsOn::Worker, run_get_vpn_status},
-    Command{"fetch_api", RunsOn::Worker, run_fetch_api},
+    Command{"connect_vpn", RunsOn::Engine, run_connect_vpn},
+    Command{"connect_vpn_with_config", RunsOn::Engine, run_connect_vpn_with_config},
+    Command{"disconnect_vpn", RunsOn::Engine, run_disconnect_vpn},
+    Command{"get_vpn_status", RunsOn::Engine, run_get_vpn_status},
+    Command{"fetch_api", RunsOn::Network, run_fetch_api},
     Command{"open_url_native", RunsOn::EventLoop, run_open_url_native},
 };
 

@@ -10,7 +10,8 @@
 
 namespace korven::ipc {
 
-enum class RunsOn { EventLoop, Worker };
+// Engine and Network commands run on worker threads, each kind on its own.
+enum class RunsOn { EventLoop, Engine, Network };
 
 struct Command {
   std::string_view name;

@@ -13,8 +13,7 @@ namespace korven::ipc {
 class Dispatcher {
  public:
   // `state` and `context` are what the host hands commands besides the page's arguments.
-  Dispatcher(vpn::VpnState& state, const AppContext& context, WorkerPool& workers)
-      : state_(state), context_(context), workers_(workers) {}
+  Dispatcher(vpn::VpnState& state, const AppContext& context) : state_(state), context_(context) {}
 
   // Runs on the event-loop thread.
   void dispatch(std::string_view command, CallArgs args, Reply reply);
@@ -22,7 +21,10 @@ class Dispatcher {
  private:
   vpn::VpnState& state_;
   const AppContext& context_;
-  WorkerPool& workers_;
+  // The engine's commands and HTTP requests run apart: a connect or a status check never
+  // waits behind a slow service, and neither lane queues a call behind another.
+  WorkerPool engine_lane_;
+  WorkerPool network_lane_;
 };
 
 }  // namespace korven::ipc

@@ -36,8 +36,9 @@ Result<FetchResponse> fetch(const FetchRequest& request, const FetchOptions& opt
   auto hop = first_hop(request);
   if (!hop) return failure(hop.error());
 
+  const auto deadline = std::chrono::steady_clock::now() + options.limits.total_timeout;
   for (int redirects = 0;; ++redirects) {
-    auto response = exchange(handle->get(), *hop, options);
+    auto response = exchange(handle->get(), *hop, options, deadline);
     if (!response) return failure(response.error());
     if (!is_followed_redirect(response->status) || response->location.empty())
       return FetchResponse{response->status, decode_body(response->body, charset_of(response->content_type))};

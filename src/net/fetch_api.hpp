@@ -28,8 +28,7 @@ struct FetchResponse {
 };
 
 // Bounds that keep a dead or hostile server from holding the page's call, or the host's
-// memory, for ever. A slow but living transfer is never cut off: there is no limit on the
-// whole exchange, only on silence.
+// memory, for ever.
 struct FetchLimits {
   // Name resolution, TCP and TLS handshakes (and a proxy's CONNECT) for one connection.
   // Generous for a bad mobile link, short enough that a black-holed address fails in time.
@@ -37,6 +36,9 @@ struct FetchLimits {
   // The exchange is abandoned when not a single byte has arrived for this long, whether the
   // server is slow to answer or stops in the middle of the body.
   std::chrono::seconds stall_timeout{60};
+  // The whole exchange, redirects included: a body that trickles in a byte at a time is never
+  // silent, yet must end. The service answers in well under a second.
+  std::chrono::seconds total_timeout{120};
   // The service's documents are a few hundred kilobytes at most.
   std::size_t max_body_bytes = std::size_t{64} << 20;
 };

@@ -85,7 +85,12 @@ std::string describe(CURLcode code, const char* detail) {
 
 }  // namespace
 
-Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options) {
+Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options,
+                             std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0)
+    return failure("Network error: no answer within " + std::to_string(options.limits.total_timeout.count()) +
+                   " seconds");
   curl_easy_reset(handle);
   auto headers = request_headers(hop);
   if (!headers) return failure("Failed to create HTTP client: " + headers.error());
@@ -121,6 +126,7 @@ Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& o
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers->get());
   set_method_and_body(handle, hop);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.limits.connect_timeout.count()));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.limits.stall_timeout.count()));
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);

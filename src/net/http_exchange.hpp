@@ -2,6 +2,7 @@
 // One request and its response over libcurl, without following redirects.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
 
 #include "net/fetch_api.hpp"
@@ -20,6 +21,8 @@ struct HopResponse {
 // Sends `hop` on `handle` (reset first, so one handle serves every hop of a call and may
 // reuse its connection). Failures carry their whole text: "Network error: ..." when no
 // response head arrived or time ran out, "Failed to read response: ..." when the body broke off.
-Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options);
+// The hop ends by `deadline` at the latest.
+Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options,
+                             std::chrono::steady_clock::time_point deadline);
 
 }  // namespace korven::net

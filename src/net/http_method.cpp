@@ -3,8 +3,9 @@
 #include <glib.h>
 
 #include <array>
-#include <memory>
 #include <utility>
+
+#include "platform/glib_handle.hpp"
 
 namespace korven::net {
 namespace {
@@ -23,8 +24,7 @@ std::optional<HttpMethod> parse_http_method(std::string_view text) {
   // compared the way it would be after a Unicode-aware upper-casing. Text that is not UTF-8
   // cannot name a method.
   if (!g_utf8_validate_len(text.data(), static_cast<gsize>(text.size()), nullptr)) return std::nullopt;
-  const std::unique_ptr<gchar, decltype(&g_free)> upper(
-      g_utf8_strup(text.data(), static_cast<gssize>(text.size())), g_free);
+  const platform::GCharPtr upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
   const std::string_view upper_text(upper.get());
   for (const auto& [method, name] : kMethods)
     if (upper_text == name) return method;

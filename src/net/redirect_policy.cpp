@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kBodyHeaders = {"Content-Type", "Content-Length", "Content-Encoding",
                                                           "Transfer-Encoding"};
+// The page's API key travels in X-API-Key.
 constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Cookie", "Proxy-Authorization",
-                                                                 "WWW-Authenticate"};
+                                                                 "X-API-Key"};
 
 template <std::size_t N>
 void remove_headers(HeaderList& headers, const std::array<std::string_view, N>& names) {
@@ -38,7 +39,10 @@ Result<Hop> redirected_hop(const Hop& from, long status, std::string_view locati
     next.body.reset();
     remove_headers(next.headers, kBodyHeaders);
   }
-  if (!same_authority(from.url, next.url)) remove_headers(next.headers, kCredentialHeaders);
+  if (!same_origin(from.url, next.url)) remove_headers(next.headers, kCredentialHeaders);
+  // What was sent encrypted (a password, say) never goes on in clear text.
+  if (next.body && from.url.scheme == "https" && next.url.scheme == "http")
+    return failure("redirect refused: a request body is not sent on from https to http");
   return next;
 }
 

@@ -16,19 +16,62 @@ Result<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0)
   return std::string(raw);
 }
 
+enum class UrlPart { Authority, Path, Query, Fragment };
+
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; });
   return text;
 }
 
+bool percent_encoded_in(char c, UrlPart part) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>') return true;
+  switch (part) {
+    case UrlPart::Path: return c == '`' || c == '{' || c == '}';
+    case UrlPart::Query: return c == '\'';  // the set of http and https, whose query is special
+    case UrlPart::Fragment: return c == '`';
+    case UrlPart::Authority: return false;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string wire_form(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  const std::size_t scheme_end = text.find("://");
+  std::size_t path_start = scheme_end == std::string_view::npos ? 0 : text.find_first_of("/?#", scheme_end + 3);
+  if (path_start == std::string_view::npos) path_start = text.size();
+
+  std::string out;
+  out.reserve(text.size());
+  UrlPart part = UrlPart::Authority;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\t' || c == '\n' || c == '\r') continue;  // dropped wherever they are
+    if (i == path_start) part = UrlPart::Path;
+    if (part == UrlPart::Path && c == '?') part = UrlPart::Query;
+    if ((part == UrlPart::Path || part == UrlPart::Query) && c == '#') part = UrlPart::Fragment;
+    if (part != UrlPart::Authority && percent_encoded_in(c, part)) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
 
 Result<RequestUrl> parse_request_url(std::string_view text) {
   const CurlUrl url(curl_url());
   if (!url) return failure("out of memory while parsing the URL");
-  const std::string copy(text);
-  if (copy.find('\0') != std::string::npos) return failure("invalid URL: it contains a NUL character");
+  if (text.find('\0') != std::string_view::npos) return failure("invalid URL: it contains a NUL character");
+  const std::string copy = wire_form(text);
   // No CURLU_GUESS_SCHEME and no CURLU_DEFAULT_SCHEME: a URL must name its scheme.
   const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (parsed == CURLUE_BAD_SCHEME || parsed == CURLUE_NO_SCHEME)
@@ -53,6 +96,8 @@ Result<RequestUrl> parse_request_url(std::string_view text) {
   return result;
 }
 
-bool same_authority(const RequestUrl& a, const RequestUrl& b) { return a.host == b.host && a.port == b.port; }
+bool same_origin(const RequestUrl& a, const RequestUrl& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
 
 }  // namespace korven::net

@@ -14,12 +14,20 @@ struct RequestUrl {
   long port = 0;       // explicit, or the scheme's default
 };
 
+// The URL as a WHATWG URL parser would send it: leading and trailing C0 controls and spaces
+// trimmed, tabs and line breaks dropped, and in path, query and fragment the bytes outside
+// printable ASCII (non-ASCII UTF-8 among them), spaces, quotes and angle brackets (and the few
+// more each part names) percent-encoded. Existing escapes are kept as they are; the page puts
+// its values into URLs unencoded.
+std::string wire_form(std::string_view text);
+
 // Fails with a reason for a relative URL, a URL without host, a scheme other than http and
 // https (libcurl would otherwise read file:// and a dozen other protocols, or guess a scheme
-// for a bare host name), and for text libcurl's URL parser rejects.
+// for a bare host name), and for text libcurl's URL parser rejects. The text is taken in its
+// wire form first.
 Result<RequestUrl> parse_request_url(std::string_view text);
 
-// Whether two URLs reach the same host and port (credentials go no further than that).
-bool same_authority(const RequestUrl& a, const RequestUrl& b);
+// Whether two URLs have the same origin: scheme, host and port (credentials go no further).
+bool same_origin(const RequestUrl& a, const RequestUrl& b);
 
 }  // namespace korven::net

@@ -89,6 +89,17 @@ class Platform {
   virtual Result<void> on_stop_signal(std::function<void()> handler) = 0;
 
   // --- the desktop
+  // Hands `uri` to the desktop's handler for its scheme. Failure texts keep the shape of the
+  // Windows shell's ("ShellExecuteW failed with code: N") with this platform's launcher, its
+  // own error code and cause:
+  //   Windows                              | Linux (GIO)
+  //   "Failed to load shell32: {}"         | none: GIO is linked, nothing is loaded at run time
+  //   "Failed to get ShellExecuteW: {}"    | none
+  //   "ShellExecuteW failed with code: N"  | "g_app_info_launch_default_for_uri failed with code: N (cause)",
+  //                                        | N the GIO error code, cause GIO's message with what it means,
+  //                                        | e.g. "code: 15 (Operation not supported: no application is set
+  //                                        | to open tg: links)"; a NUL in the link is refused as
+  //                                        | G_IO_ERROR_INVALID_ARGUMENT (13) before GIO is called
   virtual Result<void> open_uri(std::string_view uri) = 0;
 
   // --- errors: "message (os error N)"

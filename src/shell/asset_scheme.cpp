@@ -3,7 +3,7 @@
 #include <string>
 
 #include "assets/asset_protocol.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/glib_handle.hpp"
 #include "assets/page_origin.hpp"
 
 namespace korven::shell {
@@ -12,20 +12,18 @@ namespace {
 void answer(WebKitURISchemeRequest* request, gpointer) {
   auto response = assets::answer_asset_request(webkit_uri_scheme_request_get_uri(request));
   if (!response) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    const platform::GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   // The body is moved into GBytes and freed with them.
   auto* body = new std::string(std::move(response->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer text) { delete static_cast<std::string*>(text); }, body);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  const auto length = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
+  const platform::GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, body));
+  const platform::GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
 
-  GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), length));
+  const platform::GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), length));
   webkit_uri_scheme_response_set_status(reply.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(reply.get(), response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -5,9 +5,15 @@
 #include <string_view>
 
 #include "platform/app_context.hpp"
+#include "platform/glib_handle.hpp"
 #include "build_settings.hpp"
 
 namespace korven::shell {
+namespace {
+
+using ApplicationInfoPtr = platform::Owned<WebKitApplicationInfo, webkit_application_info_unref>;
+
+}  // namespace
 
 bool automation_requested() {
   if constexpr (!build_settings::development) return false;
@@ -24,11 +30,10 @@ void drive_with_automation(WebKitWebContext* context, WebKitWebView* view) {
   if (!build_settings::development) return;
   g_signal_connect(context, "automation-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer web_view) {
-                     WebKitApplicationInfo* info = webkit_application_info_new();
-                     webkit_application_info_set_name(info, std::string(kProductName).c_str());
-                     webkit_application_info_set_version(info, 1, 2, 8);
-                     webkit_automation_session_set_application_info(session, info);
-                     webkit_application_info_unref(info);
+                     const ApplicationInfoPtr info(webkit_application_info_new());
+                     webkit_application_info_set_name(info.get(), std::string(kProductName).c_str());
+                     webkit_application_info_set_version(info.get(), 1, 2, 8);
+                     webkit_automation_session_set_application_info(session, info.get());
                      // The session drives the one existing view instead of opening windows.
                      g_signal_connect(session, "create-web-view",
                                       G_CALLBACK(+[](WebKitAutomationSession*, gpointer existing) -> WebKitWebView* {

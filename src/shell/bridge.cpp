@@ -6,7 +6,7 @@
 #include "ipc/bridge_message.hpp"
 #include "ipc/dispatcher.hpp"
 #include "shell/bridge_key.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/glib_handle.hpp"
 #include "shell/link_policy.hpp"
 
 namespace korven::shell {
@@ -20,12 +20,6 @@ class PendingReply {
  public:
   PendingReply(JSCContext* js, WebKitScriptMessageReply* reply)
       : js_(JSC_CONTEXT(g_object_ref(js))), reply_(webkit_script_message_reply_ref(reply)) {}
-  ~PendingReply() {
-    g_object_unref(js_);
-    webkit_script_message_reply_unref(reply_);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
 
   // Every reference but the one handed over lives on the main thread, so the web view's
   // objects are released there.
@@ -38,16 +32,17 @@ class PendingReply {
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* delivery = static_cast<Delivery*>(data);
-          GObjectPtr<JSCValue> value(jsc_value_new_string(delivery->pending->js_, delivery->text.c_str()));
-          webkit_script_message_reply_return_value(delivery->pending->reply_, value.get());
+          const platform::GObjectPtr<JSCValue> value(
+              jsc_value_new_string(delivery->pending->js_.get(), delivery->text.c_str()));
+          webkit_script_message_reply_return_value(delivery->pending->reply_.get(), value.get());
           return G_SOURCE_REMOVE;
         },
         new Delivery{std::move(pending), std::move(text)}, [](gpointer data) { delete static_cast<Delivery*>(data); });
   }
 
  private:
-  JSCContext* js_;
-  WebKitScriptMessageReply* reply_;
+  platform::GObjectPtr<JSCContext> js_;
+  platform::Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
 bool shows_own_page(WebKitWebView* view) {
@@ -68,11 +63,10 @@ Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Disp
   const std::string script = bridge_script_with_key(key_);
   const std::string page_pattern = std::string(assets::kPageOrigin) + "/*";
   const char* allow_list[] = {page_pattern.c_str(), nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new_for_world(
+  const platform::Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new_for_world(
       script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kBridgeWorld, allow_list, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
-  webkit_user_script_unref(user_script);
+      kBridgeWorld, allow_list, nullptr));
+  webkit_user_content_manager_add_script(content_, user_script.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, kBridgeWorld);
   g_signal_connect(content_, "script-message-with-reply-received::korven", G_CALLBACK(on_message), this);
@@ -89,7 +83,7 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   // The message names no sender frame; the handler exists only in the bridge's world of our
   // own page's top frame, and the view must still be showing that page.
   if (!jsc_value_is_string(message) || !shows_own_page(bridge->view_)) return TRUE;
-  GCharPtr text(jsc_value_to_string(message));
+  const platform::GCharPtr text(jsc_value_to_string(message));
   bridge->handle(text.get(), jsc_value_get_context(message), reply);
   return TRUE;
 }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/app_context.hpp"
+#include "platform/glib_handle.hpp"
 #include "shell/app_icon.hpp"
-#include "shell/gobject_ptr.hpp"
 
 namespace korven::shell {
 namespace {
@@ -14,14 +14,14 @@ constexpr int kHeight = 600;
 constexpr int kMinWidth = 340;
 constexpr int kMinHeight = 500;
 
-GdkPixbuf* load_icon() {
+platform::GObjectPtr<GdkPixbuf> load_icon() {
   const auto png = app_icon_png();
-  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  platform::GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   if (!loader || !gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr) ||
       !gdk_pixbuf_loader_close(loader.get(), nullptr))
     return nullptr;
   GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  return icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr;
+  return platform::GObjectPtr<GdkPixbuf>(icon != nullptr ? GDK_PIXBUF(g_object_ref(icon)) : nullptr);
 }
 
 }  // namespace
@@ -30,9 +30,9 @@ MainWindow::MainWindow(std::function<bool()> on_close_request, std::function<voi
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       on_close_request_(std::move(on_close_request)),
       on_focus_(std::move(on_focus)) {
-  g_object_ref_sink(window_);
-  GtkWindow* window = GTK_WINDOW(window_);
-  gtk_widget_set_name(window_, "main");
+  g_object_ref_sink(window_.get());
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  gtk_widget_set_name(window_.get(), "main");
   gtk_window_set_role(window, "main");
   gtk_window_set_title(window, std::string(kProductName).c_str());
   gtk_window_set_default_size(window, kWidth, kHeight);
@@ -44,16 +44,13 @@ MainWindow::MainWindow(std::function<bool()> on_close_request, std::function<voi
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_skip_taskbar_hint(window, FALSE);
-  if (GdkPixbuf* icon = load_icon()) {
-    gtk_window_set_icon(window, icon);
-    g_object_unref(icon);
-  }
+  if (const auto icon = load_icon()) gtk_window_set_icon(window, icon.get());
 
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      return static_cast<MainWindow*>(self)->on_close_request_() ? TRUE : FALSE;
                    }),
                    this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
                      auto* self = static_cast<MainWindow*>(data);
                      const bool focused = gtk_window_is_active(GTK_WINDOW(object));
                      if (focused == self->focused_) return;
@@ -64,26 +61,25 @@ MainWindow::MainWindow(std::function<bool()> on_close_request, std::function<voi
 }
 
 MainWindow::~MainWindow() {
-  g_signal_handlers_disconnect_by_data(window_, this);
-  gtk_widget_destroy(window_);
-  g_object_unref(window_);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  gtk_widget_destroy(window_.get());
 }
 
 void MainWindow::set_content(GtkWidget* content) {
   // The content sets the smallest size too, so the window manager cannot go below it.
   gtk_widget_set_size_request(content, kMinWidth, kMinHeight);
-  gtk_container_add(GTK_CONTAINER(window_), content);
+  gtk_container_add(GTK_CONTAINER(window_.get()), content);
   gtk_widget_show(content);
 }
 
 void MainWindow::present() {
-  gtk_widget_show(window_);
+  gtk_widget_show(window_.get());
   gtk_window_deiconify(window());
   gtk_window_present_with_time(window(), gtk_get_current_event_time());
-  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_))) gtk_widget_grab_focus(child);
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window_.get()))) gtk_widget_grab_focus(child);
 }
 
-void MainWindow::hide() { gtk_widget_hide(window_); }
+void MainWindow::hide() { gtk_widget_hide(window_.get()); }
 
 void MainWindow::minimize() { gtk_window_iconify(window()); }
 

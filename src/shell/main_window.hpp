@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "platform/glib_handle.hpp"
+
 namespace korven::shell {
 
 class MainWindow {
@@ -20,10 +22,10 @@ class MainWindow {
   void minimize();
   // A system move loop following the pointer, started by the button press `press`.
   void begin_drag(const GdkEventButton& press);
-  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
 
  private:
-  GtkWidget* window_;
+  platform::GObjectPtr<GtkWidget> window_;  // a sunk reference of our own
   std::function<bool()> on_close_request_;
   std::function<void(bool)> on_focus_;
   bool focused_ = false;

@@ -68,27 +68,34 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
 
   page->content_.reset(webkit_user_content_manager_new());
   GObjectPtr<WebKitSettings> settings(make_settings());
-  page->view_ = WEBKIT_WEB_VIEW(g_object_new(
+  page->view_.reset(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", page->context_.get(), "user-content-manager", page->content_.get(),
-      "settings", settings.get(), "is-controlled-by-automation", automation == Automation::Allowed, nullptr));
-  if (page->view_ == nullptr) return failure("cannot create the web view");
-  g_object_ref_sink(page->view_);
-  if (automation == Automation::Allowed) drive_with_automation(page->context_.get(), page->view_);
+      "settings", settings.get(), "is-controlled-by-automation", automation == Automation::Allowed, nullptr)));
+  if (!page->view_) return failure("cannot create the web view");
+  g_object_ref_sink(page->view_.get());
+  if (automation == Automation::Allowed) drive_with_automation(page->context_.get(), page->view_.get());
 
-  g_signal_connect(page->view_, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(page->view_.get(), "decide-policy", G_CALLBACK(decide_policy), nullptr);
   // Files dropped on the window stay with the shell; the page gets no drag-and-drop.
-  gtk_drag_dest_unset(GTK_WIDGET(page->view_));
+  gtk_drag_dest_unset(GTK_WIDGET(page->view_.get()));
   if (!build_settings::development)
-    g_signal_connect(page->view_, "context-menu", G_CALLBACK(+[]() -> gboolean { return TRUE; }), nullptr);
-  g_signal_connect(page->view_, "button-press-event",
+    g_signal_connect(page->view_.get(), "context-menu", G_CALLBACK(+[]() -> gboolean { return TRUE; }), nullptr);
+  g_signal_connect(page->view_.get(), "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* press, gpointer self) -> gboolean {
                      auto* owner = static_cast<PageView*>(self);
-                     if (owner->last_press_ != nullptr) gdk_event_free(owner->last_press_);
-                     owner->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(press));
+                     owner->last_press_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(press)));
                      return FALSE;
                    }),
                    page.get());
-  g_signal_connect(page->view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+  g_signal_connect(page->view_.get(), "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* release, gpointer self) -> gboolean {
+                     auto* owner = static_cast<PageView*>(self);
+                     if (owner->last_press_ && owner->last_press_->button.button == release->button)
+                       owner->last_press_.reset();
+                     return FALSE;
+                   }),
+                   page.get());
+  g_signal_connect(page->view_.get(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      auto* owner = static_cast<PageView*>(self);
                      if (owner->on_close_) owner->on_close_();
                    }),
@@ -97,17 +104,23 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
 }
 
 PageView::~PageView() {
-  if (view_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_unref(view_);
-  }
-  if (last_press_ != nullptr) gdk_event_free(last_press_);
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
-const GdkEventButton* PageView::last_button_press() const {
-  return last_press_ != nullptr ? &last_press_->button : nullptr;
+const GdkEventButton* PageView::held_button_press() const {
+  if (!last_press_) return nullptr;
+  const GdkEventButton& press = last_press_->button;
+  // The release may have gone elsewhere (to a move loop the window manager ran): ask the
+  // pointer itself whether the button is still down.
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_.get()));
+  if (window == nullptr || press.button < 1 || press.button > 5) return nullptr;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+  GdkModifierType state{};
+  gdk_window_get_device_position(window, pointer, nullptr, nullptr, &state);
+  const auto button_mask = static_cast<unsigned>(GDK_BUTTON1_MASK) << (press.button - 1);
+  return (static_cast<unsigned>(state) & button_mask) != 0 ? &press : nullptr;
 }
 
-void PageView::load_page() { webkit_web_view_load_uri(view_, std::string(kPageStartUrl).c_str()); }
+void PageView::load_page() { webkit_web_view_load_uri(view_.get(), std::string(kPageStartUrl).c_str()); }
 
 }  // namespace korven::shell

@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "result.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/glib_handle.hpp"
 
 namespace korven::shell {
+
+using platform::GObjectPtr;
+using platform::Owned;
 
 enum class Automation { Refused, Allowed };
 
@@ -22,10 +25,11 @@ class PageView {
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
 
-  WebKitWebView* view() const { return view_; }
+  WebKitWebView* view() const { return view_.get(); }
   WebKitUserContentManager* content_manager() const { return content_.get(); }
-  // The last mouse button press on the view (a window drag starts from it), or nothing.
-  const GdkEventButton* last_button_press() const;
+  // The mouse button press on the view that is still held down (a window drag starts from
+  // it), or nothing once that button was released.
+  const GdkEventButton* held_button_press() const;
   // Called when the page (or a driving automation session) closes the view.
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
   void load_page();
@@ -35,8 +39,8 @@ class PageView {
 
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  WebKitWebView* view_ = nullptr;  // a sunk reference of our own
-  GdkEvent* last_press_ = nullptr;
+  GObjectPtr<WebKitWebView> view_;  // a sunk reference of our own
+  Owned<GdkEvent, gdk_event_free> last_press_;
   std::function<void()> on_close_;
 };
 

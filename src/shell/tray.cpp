@@ -17,8 +17,8 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayDescription& description, c
                                            ItemHandler on_item) {
   std::unique_ptr<Tray> tray(new Tray());
   tray->on_item_ = std::move(on_item);
-  tray->menu_ = gtk_menu_new();
-  g_object_ref_sink(tray->menu_);
+  tray->menu_.reset(gtk_menu_new());
+  g_object_ref_sink(tray->menu_.get());
   GtkWidget* show_item = nullptr;
   for (const TrayMenuItem& item : description.items) {
     GtkWidget* entry = nullptr;
@@ -34,28 +34,26 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayDescription& description, c
                        tray.get());
       if (item.item == TrayItem::Show) show_item = entry;
     }
-    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_), entry);
+    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu_.get()), entry);
   }
-  gtk_widget_show_all(tray->menu_);
+  gtk_widget_show_all(tray->menu_.get());
 
-  tray->indicator_ = app_indicator_new_with_path(std::string(kAppIdentifier).c_str(), kTrayIconName,
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str());
-  if (tray->indicator_ == nullptr) return failure("cannot create the tray icon");
+  tray->indicator_.reset(app_indicator_new_with_path(std::string(kAppIdentifier).c_str(), kTrayIconName,
+                                                     APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir.c_str()));
+  if (!tray->indicator_) return failure("cannot create the tray icon");
+  AppIndicator* indicator = tray->indicator_.get();
   // No tooltip and no left-click event exist here: the title stands for the tooltip, and a
   // middle click opens the window like the first item.
-  app_indicator_set_title(tray->indicator_, std::string(description.tooltip).c_str());
-  app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-  if (show_item != nullptr) app_indicator_set_secondary_activate_target(tray->indicator_, show_item);
-  app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+  app_indicator_set_title(indicator, std::string(description.tooltip).c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(tray->menu_.get()));
+  if (show_item != nullptr) app_indicator_set_secondary_activate_target(indicator, show_item);
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }
 
 Tray::~Tray() {
-  if (indicator_ != nullptr) g_object_unref(indicator_);
-  if (menu_ != nullptr) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+  indicator_.reset();  // lets go of the menu first
+  if (menu_) gtk_widget_destroy(menu_.get());
 }
 
 }  // namespace korven::shell

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/glib_handle.hpp"
 #include "result.hpp"
 #include "shell/tray_menu.hpp"
 
@@ -30,8 +31,8 @@ class Tray {
  private:
   Tray() = default;
 
-  AppIndicator* indicator_ = nullptr;
-  GtkWidget* menu_ = nullptr;
+  platform::GObjectPtr<AppIndicator> indicator_;
+  platform::GObjectPtr<GtkWidget> menu_;  // a sunk reference of our own
   ItemHandler on_item_;
 };
 

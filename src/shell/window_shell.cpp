@@ -97,8 +97,10 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
         window_->hide();
         return {};
       case ipc::WindowOperation::Drag: {
-        const GdkEventButton* press = page_->last_button_press();
-        if (press == nullptr) return failure("no mouse button press to drag the window with");
+        // A drag follows the pointer until the button is released: with the button already up
+        // (a plain click), the window would stick to the pointer until the next click.
+        const GdkEventButton* press = page_->held_button_press();
+        if (press == nullptr) return failure("no mouse button is held down to drag the window with");
         window_->begin_drag(*press);
         return {};
       }

@@ -25,6 +25,9 @@ expect 1 "" "invalid args \`headers\` for command \`fetch_api\`: invalid type: i
 expect 0 "false" "" -- invoke get_vpn_status '{"anything":1}'
 expect 0 "false" "" -- invoke get_vpn_status
 expect 2 "" "korven-cli: ARGS_JSON is not JSON" -- invoke get_vpn_status '{not json'
+deep=$(printf '%.0s[' {1..20000})
+expect 2 "" "korven-cli: ARGS_JSON is not JSON: nesting deeper than 128 levels" -- invoke get_vpn_status "$deep"
+expect 1 "" "korven-cli: the record is not JSON: nesting deeper than 128 levels" -- build-local <(printf '{"a":%s' "$deep")
 expect 2 "" "usage:" -- invoke
 expect 2 "" "usage:" -- frobnicate
 

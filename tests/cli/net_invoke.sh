@@ -37,7 +37,7 @@ expect 1 "" "Unsupported HTTP method: patch" -- invoke fetch_api "{\"method\":\"
 expect 1 "" "Network error: " -- invoke fetch_api '{"method":"GET","url":"/api/v1/client/auth"}'
 expect 1 "" "Network error: " -- invoke fetch_api '{"method":"GET","url":"file:///etc/passwd"}'
 expect 1 "" "Network error: " -- invoke fetch_api "{\"method\":\"GET\",\"url\":\"$base/echo\",\"headers\":{\"X\":\"a\\r\\nY: b\"}}"
-expect 1 "" "Opening the link with the default application failed: " -- invoke open_url_native '{"url":"korven-nohandler-scheme://x"}'
+expect 1 "" "g_app_info_launch_default_for_uri failed with code: " -- invoke open_url_native '{"url":"korven-nohandler-scheme://x"}'
 expect 1 "" "invalid args \`url\` for command \`open_url_native\`" -- invoke open_url_native '{}'
 
 # Only the two answered calls reached the server.

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "build_settings.hpp"
+#include "platform/glib_handle.hpp"
 #include "support/net_fixtures.hpp"
 
 namespace korven::net {
@@ -23,10 +24,8 @@ FetchRequest request(std::string method, std::string url, std::optional<HeaderLi
 }
 
 std::string escape(const std::string& text) {
-  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
-  std::string result(escaped);
-  g_free(escaped);
-  return result;
+  const platform::GCharPtr escaped(g_uri_escape_string(text.c_str(), nullptr, FALSE));
+  return escaped.get();
 }
 
 // The request as the echo route saw it.
@@ -219,7 +218,12 @@ TEST_F(FetchApiTest, CredentialsStayWithTheHostThatWasAskedFor) {
 
   const Json moved = echoed(fetch_api(request("GET", server->url("/redirect-to?location=" + other_host), headers)));
   EXPECT_TRUE(header_values(moved, "Authorization").empty());
-  EXPECT_EQ(header_values(moved, "X-Api-Key"), std::vector<std::string>{"key"});
+  EXPECT_TRUE(header_values(moved, "X-Api-Key").empty());
+}
+
+TEST_F(FetchApiTest, UrlsGoOutInTheirWhatwgForm) {
+  const Json echo = echoed(fetch_api(request("GET", " " + server->url("/echo?q=a b&name=Пётр") + "\n")));
+  EXPECT_EQ(echo["path"], "/echo?q=a%20b&name=%D0%9F%D1%91%D1%82%D1%80");
 }
 
 TEST_F(FetchApiTest, RedirectsToOtherSchemesAreRefused) {
@@ -291,6 +295,21 @@ TEST_F(FetchApiTest, SilentServersAndBrokenBodiesFail) {
   auto at_limit = fetch(request("GET", server->url("/large?bytes=1000")), options);
   ASSERT_TRUE(at_limit) << at_limit.error();
   EXPECT_EQ(at_limit->body.size(), 1000u);
+}
+
+TEST_F(FetchApiTest, ABodyThatNeverStopsTricklingRunsOutOfTime) {
+  // Never silent for the stall limit, yet the whole exchange has a deadline of its own.
+  FetchOptions options;
+  options.limits.stall_timeout = std::chrono::seconds(2);
+  options.limits.total_timeout = std::chrono::seconds(2);
+  auto response = fetch(request("GET", server->url("/trickle?bytes=40&every=0.25")), options);
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().starts_with("Network error: ")) << response.error();
+
+  // The deadline covers every hop of a redirect chain together.
+  auto redirected = fetch(request("GET", server->url("/redirect-to?location=/trickle%3Fbytes%3D40")), options);
+  ASSERT_FALSE(redirected);
+  EXPECT_TRUE(redirected.error().starts_with("Network error: ")) << redirected.error();
 }
 
 TEST(FetchApiConnection, ARefusedConnectionIsANetworkError) {

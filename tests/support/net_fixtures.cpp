@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "platform/glib_handle.hpp"
+
 namespace korven::testing {
 namespace {
 
@@ -19,10 +21,9 @@ std::vector<char*> c_argv(const std::vector<std::string>& argv) {
   return result;
 }
 
-std::string take_error(GError* error) {
-  std::string text = error != nullptr ? error->message : "unknown error";
-  if (error != nullptr) g_error_free(error);
-  return text;
+std::string take_error(GError* raw_error) {
+  const platform::GErrorPtr error(raw_error);
+  return error ? error->message : "unknown error";
 }
 
 // The first line the child writes, or "" when it ends first.
@@ -127,22 +128,23 @@ ProgramRun run_program(const std::vector<std::string>& argv, const EnvironmentCh
     environment = value ? g_environ_setenv(environment, name.c_str(), value->c_str(), TRUE)
                         : g_environ_unsetenv(environment, name.c_str());
   auto raw_argv = c_argv(argv);
+  const platform::Owned<gchar*, g_strfreev> owned_environment(environment);
   gchar* out = nullptr;
   gchar* err = nullptr;
   gint wait_status = 0;
   GError* error = nullptr;
   ProgramRun run;
-  if (!g_spawn_sync(nullptr, raw_argv.data(), environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err,
-                    &wait_status, &error)) {
+  const bool ran = g_spawn_sync(nullptr, raw_argv.data(), environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                                &err, &wait_status, &error);
+  const platform::GCharPtr owned_out(out);
+  const platform::GCharPtr owned_err(err);
+  if (!ran) {
     run.err = take_error(error);
   } else {
     run.out = out;
     run.err = err;
     run.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
   }
-  g_free(out);
-  g_free(err);
-  g_strfreev(environment);
   return run;
 }
 

@@ -75,7 +75,9 @@ TEST_F(AssetTableTest, ResolvesRequestsByTheFallbackOrder) {
     EXPECT_EQ(response->body, c.body);
     EXPECT_EQ(response->content_type, c.content_type);
     EXPECT_EQ(response->content_security_policy.has_value(), c.policy);
-    if (c.policy) EXPECT_EQ(*response->content_security_policy, page_policy());
+    if (c.policy) {
+      EXPECT_EQ(*response->content_security_policy, page_policy());
+    }
   }
 }
 

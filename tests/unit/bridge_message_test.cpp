@@ -88,6 +88,13 @@ TEST(BridgeReply, CarriesTheValueOrTheFailureText) {
   EXPECT_EQ(Json::parse(reply_text(2, Answer(failure("bad \xff byte"))))["ok"], false);
 }
 
+TEST(BridgeReply, TextSizeIsWhatTheReplyTakes) {
+  const std::string texts[] = {"", "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("\x01\x1f\0", 3),
+                               "\x7f", "Пётр 😀"};
+  for (const std::string& text : texts)
+    EXPECT_EQ(json_text_size(text), Json(text).dump(-1, ' ', false, Json::error_handler_t::replace).size()) << text;
+}
+
 TEST(BridgeLinks, FollowTheSchemePattern) {
   const std::set<std::string> allowed = {
       "https://example.org/pay", "http://a.b", "mailto:support@korven.example", "tel:12345",

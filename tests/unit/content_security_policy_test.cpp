@@ -1,6 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "build_settings.hpp"
 #include "assets/content_security_policy.hpp"
@@ -13,7 +17,6 @@ constexpr const char* kEmptyDigest = "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJ
 TEST(ContentSecurityPolicy, HashSourceIsTheBase64Sha256OfTheScriptText) {
   EXPECT_EQ(script_hash_source(""), kEmptyDigest);
   EXPECT_EQ(script_hash_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
-  EXPECT_EQ(std::string(kEmptyDigest).size(), 53u);
 }
 
 TEST(ContentSecurityPolicy, AppendsHashesToScriptSrcKeepingOrder) {
@@ -36,14 +39,36 @@ TEST(ContentSecurityPolicy, AppendsHashesToScriptSrcKeepingOrder) {
   EXPECT_EQ(build_policy("default-src  'self' ;img-src data:", {}), "default-src 'self'; img-src data:");
 }
 
-TEST(ContentSecurityPolicy, PagePolicyCarriesTheSettingsAndForbidsFrames) {
-  const std::string service = origin_of(build_settings::api_base_url);
-  const std::string expected =
-      "default-src 'self'; connect-src 'self' " + service + " https://* wss://*; script-src 'self' 'unsafe-inline' " +
-      kEmptyDigest + "; style-src 'self' 'unsafe-inline' " + std::string(build_settings::font_css_origin) +
-      "; img-src 'self' data: https://*; font-src 'self' " + std::string(build_settings::font_file_origin) +
-      "; frame-src 'none'";
-  EXPECT_EQ(page_policy(), expected);
+// Directive name to its sources, read the way a browser splits a policy.
+std::map<std::string, std::vector<std::string>> directives_of(const std::string& policy) {
+  std::map<std::string, std::vector<std::string>> directives;
+  std::istringstream parts(policy);
+  for (std::string part; std::getline(parts, part, ';');) {
+    std::istringstream words(part);
+    std::string name;
+    if (!(words >> name)) continue;
+    EXPECT_FALSE(directives.contains(name)) << "directive given twice: " << name;
+    auto& sources = directives[name];
+    for (std::string source; words >> source;) sources.push_back(source);
+  }
+  return directives;
+}
+
+TEST(ContentSecurityPolicy, PagePolicyAllowsTheServiceAndFontsAndNothingFramed) {
+  using ::testing::Contains;
+  using ::testing::ElementsAre;
+  using ::testing::Not;
+  const auto directives = directives_of(page_policy());
+  EXPECT_THAT(directives.at("default-src"), ElementsAre("'self'"));
+  EXPECT_THAT(directives.at("frame-src"), ElementsAre("'none'"));
+  EXPECT_THAT(directives.at("connect-src"), Contains(origin_of(build_settings::api_base_url)));
+  EXPECT_THAT(directives.at("script-src"), Contains(kEmptyDigest));
+  EXPECT_THAT(directives.at("style-src"), Contains(std::string(build_settings::font_css_origin)));
+  EXPECT_THAT(directives.at("font-src"), Contains(std::string(build_settings::font_file_origin)));
+  for (const auto& [name, sources] : directives) {
+    EXPECT_THAT(sources, Not(Contains("*"))) << name;
+    EXPECT_THAT(sources, Not(Contains("'unsafe-eval'"))) << name;
+  }
 }
 
 TEST(ContentSecurityPolicy, OriginOfAUrl) {

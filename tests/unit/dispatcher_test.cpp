@@ -33,8 +33,7 @@ class DispatcherTest : public ::testing::Test {
   testing::TestPlatform platform;
   vpn::VpnState state;
   AppContext context{platform};
-  ipc::WorkerPool workers{4};
-  ipc::Dispatcher dispatcher{state, context, workers};
+  ipc::Dispatcher dispatcher{state, context};
 };
 
 TEST_F(DispatcherTest, RejectsCallsWithTheExactTexts) {

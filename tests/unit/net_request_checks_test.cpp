@@ -2,6 +2,8 @@
 // and what a redirect carries on.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <map>
 
 #include "net/header_lines.hpp"
@@ -30,7 +32,7 @@ TEST(RequestUrl, OnlyAbsoluteHttpAndHttpsUrls) {
     EXPECT_TRUE(url) << good << ": " << url.error();
   }
   for (const std::string bad : {"/api/v1", "api.example.com/x", "file:///etc/passwd", "ftp://h/", "http://",
-                                "", "javascript:alert(1)", "http://a b/", "http://h/\r\n"}) {
+                                "", "  ", "javascript:alert(1)", "http://a b/"}) {
     EXPECT_FALSE(parse_request_url(bad)) << bad;
   }
   auto url = parse_request_url("HTTPS://Api.Example.com/x");
@@ -86,7 +88,7 @@ TEST(SelectProxy, SchemeVariableThenAllProxyUpperCaseFirst) {
   }
 }
 
-TEST(RedirectedHop, MethodBodyAndCredentialsAfterARedirect) {
+TEST(RedirectedHop, MethodAndBodyAfterARedirect) {
   Hop from;
   from.url = *parse_request_url("https://api.korven.test/api/v1/x");
   from.method = HttpMethod::Put;
@@ -105,15 +107,78 @@ TEST(RedirectedHop, MethodBodyAndCredentialsAfterARedirect) {
   EXPECT_EQ(temporary->body, "payload");
   EXPECT_EQ(temporary->headers, from.headers);
 
-  for (const std::string elsewhere : {"https://other.korven.test/z", "https://api.korven.test:8443/z"}) {
-    auto moved = redirected_hop(from, 308, elsewhere);
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->headers, (HeaderList{{"Content-Type", "application/json"}, {"X-Api-Key", "k"}})) << elsewhere;
-  }
-
   auto file = redirected_hop(from, 302, "file:///etc/passwd");
   ASSERT_FALSE(file);
   EXPECT_TRUE(file.error().starts_with("redirect refused: ")) << file.error();
+}
+
+TEST(RedirectedHop, CredentialsStayWithTheOriginAndBodiesNeverLeaveHttps) {
+  const HeaderList credentials = {{"Authorization", "Bearer t"}, {"cookie", "s=1"},
+                                  {"Proxy-Authorization", "Basic eA=="}, {"x-api-key", "k"}};
+  HeaderList all = credentials;
+  all.emplace_back("Accept", "application/json");
+  struct Case {
+    std::string from;
+    std::optional<std::string> body;
+    long status;
+    std::string location;
+    bool credentials_kept;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"https://api.korven.test:8443/x", "pw", 307, "https://api.korven.test:8443/y", true, false},
+      {"https://api.korven.test:8443/x", "pw", 307, "https://API.korven.test:8443/y", true, false},
+      {"https://api.korven.test:8443/x", std::nullopt, 302, "http://api.korven.test:8443/y", false, false},
+      {"https://api.korven.test:8443/x", "pw", 307, "https://api.korven.test:9443/y", false, false},
+      {"https://api.korven.test:8443/x", "pw", 308, "https://other.korven.test:8443/y", false, false},
+      {"http://api.korven.test:8080/x", "pw", 307, "https://api.korven.test:8080/y", false, false},
+      {"https://api.korven.test:8443/x", "pw", 307, "http://api.korven.test:8443/y", false, true},
+      {"https://api.korven.test:8443/x", "pw", 308, "http://elsewhere.test/y", false, true},
+      {"https://api.korven.test:8443/x", "", 307, "http://api.korven.test:8443/y", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + std::to_string(c.status) + " " + c.location);
+    Hop from;
+    from.url = *parse_request_url(c.from);
+    from.method = HttpMethod::Post;
+    from.body = c.body;
+    from.headers = all;
+    auto next = redirected_hop(from, c.status, c.location);
+    if (c.refused) {
+      ASSERT_FALSE(next);
+      EXPECT_EQ(next.error(), "redirect refused: a request body is not sent on from https to http");
+      continue;
+    }
+    ASSERT_TRUE(next) << next.error();
+    const HeaderList expected = c.credentials_kept ? all : HeaderList{{"Accept", "application/json"}};
+    EXPECT_EQ(next->headers, expected);
+  }
+}
+
+TEST(RequestUrl, WhatReachesTheWireIsTheWhatwgSerialisation) {
+  struct Case {
+    std::string given;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"http://h/search?q=a b", "http://h/search?q=a%20b"},
+      {" \t http://h/x \n", "http://h/x"},
+      {"\x01http://h/x\x1f", "http://h/x"},
+      {"http://h/a\tb\r\nc", "http://h/abc"},
+      {"http://h/путь?имя=Пётр", "http://h/%D0%BF%D1%83%D1%82%D1%8C?%D0%B8%D0%BC%D1%8F=%D0%9F%D1%91%D1%82%D1%80"},
+      {"http://h/a\"<>`{}?x=\"'<>`{}", "http://h/a%22%3C%3E%60%7B%7D?x=%22%27%3C%3E`{}"},
+      {"http://h/already%20encoded?x=%41", "http://h/already%20encoded?x=%41"},
+      {"http://h/?a=1&b=2/3", "http://h/?a=1&b=2/3"},
+      {"http://h:8080", "http://h:8080"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wire_form(c.given), c.sent) << c.given;
+    auto url = parse_request_url(c.given);
+    ASSERT_TRUE(url) << c.given << ": " << url.error();
+  }
+  auto spaced = parse_request_url("  https://api.example.com/a b?c=d e  ");
+  ASSERT_TRUE(spaced);
+  EXPECT_EQ(spaced->text, "https://api.example.com/a%20b?c=d%20e");
 }
 
 }  // namespace

@@ -209,6 +209,21 @@ class ShellWindow(unittest.TestCase):
         wait_until(lambda: (window_info(self.run_, self.window)["x"], window_info(self.run_, self.window)["y"])
                    == (before["x"] + 60, before["y"] + 40), 10, "the window to follow the pointer")
 
+        # A plain click: the button is up again before a drag message arrives. The drag is refused
+        # and the window stays put while the free pointer moves on.
+        placed = window_info(self.run_, self.window)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(placed["x"] + 120), str(placed["y"] + 22),
+                        "click", "1"], env=env, timeout=10)
+        time.sleep(0.5)
+        refused = invoke(self.app, None, kind="window", op="drag")
+        self.assertEqual(refused["ok"], False)
+        self.assertEqual(refused["error"], "no mouse button is held down to drag the window with")
+        subprocess.run(["xdotool", "mousemove", "--sync", str(placed["x"] + 250), str(placed["y"] + 120)],
+                       env=env, timeout=10)
+        time.sleep(0.5)
+        after = window_info(self.run_, self.window)
+        self.assertEqual((after["x"], after["y"]), (placed["x"], placed["y"]))
+
         self.assertEqual(invoke(self.app, None, kind="window", op="minimize")["ok"], True)
         wait_until(lambda: "Iconic" in xprop(self.run_, self.window, "WM_STATE"), 10, "the window to minimize")
         tray.click(env, self.app.pid, "Открыть KORVEN")

@@ -50,7 +50,7 @@ std::string wire_form(std::string_view text) {
   UrlPart part = UrlPart::Authority;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;  // dropped wherever they are
+    if (c == '\t' || c == '\n' || c == '\r') continue;  // dropped wherever they are (line breaks are refused before)
     if (i == path_start) part = UrlPart::Path;
     if (part == UrlPart::Path && c == '?') part = UrlPart::Query;
     if ((part == UrlPart::Path || part == UrlPart::Query) && c == '#') part = UrlPart::Fragment;
@@ -71,6 +71,10 @@ Result<RequestUrl> parse_request_url(std::string_view text) {
   const CurlUrl url(curl_url());
   if (!url) return failure("out of memory while parsing the URL");
   if (text.find('\0') != std::string_view::npos) return failure("invalid URL: it contains a NUL character");
+  // The standard drops line breaks silently; here they are refused, since a URL holding one is
+  // most likely an attempt to smuggle a header line into the request.
+  if (text.find_first_of("\r\n") != std::string_view::npos)
+    return failure("invalid URL: it contains a line break (CR or LF)");
   const std::string copy = wire_form(text);
   // No CURLU_GUESS_SCHEME and no CURLU_DEFAULT_SCHEME: a URL must name its scheme.
   const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);

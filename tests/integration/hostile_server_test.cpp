@@ -240,29 +240,13 @@ TEST(HostileServer, ControlCharactersAnywhereInARequestAreRefusedBeforeSending) 
 // ---------------------------------------------------------------------------------------------
 // Servers that trickle
 
-// The limit on the whole exchange is being added to FetchLimits; until then a trickle is ended
-// only when the server gives up, and the case is skipped with that reason.
-template <class Limits>
-concept LimitsWholeExchange = requires(Limits limits) { limits.total_timeout = 4s; };
-
-template <class Limits>
-bool limit_whole_exchange(Limits& limits) {
-  if constexpr (LimitsWholeExchange<Limits>) {
-    limits.total_timeout = 4s;
-    return true;
-  }
-  return false;
-}
-
 TEST(HostileServer, TricklingServersAreEndedByTheTimeLimits) {
   auto server = start_hostile();
   ASSERT_TRUE(server);
   FetchOptions options;
   options.limits.connect_timeout = 2s;
   options.limits.stall_timeout = 2s;
-  if (!limit_whole_exchange(options.limits))
-    GTEST_SKIP() << "expected to fail: fetch_api has no limit on the whole exchange yet, so a body that "
-                    "trickles faster than the silence limit is never ended";
+  options.limits.total_timeout = 4s;
   // A byte every 0.2 s: a head that never ends, and a body too fast for the silence limit, which
   // only the limit on the whole exchange is sure to end.
   for (const std::string path : {"/trickle-head?every=0.2", "/trickle-body?every=0.2"}) {

@@ -162,9 +162,9 @@ TEST(RequestUrl, WhatReachesTheWireIsTheWhatwgSerialisation) {
   };
   const Case cases[] = {
       {"http://h/search?q=a b", "http://h/search?q=a%20b"},
-      {" \t http://h/x \n", "http://h/x"},
+      {" \t http://h/x \x0b", "http://h/x"},
       {"\x01http://h/x\x1f", "http://h/x"},
-      {"http://h/a\tb\r\nc", "http://h/abc"},
+      {"http://h/a\tb\tc", "http://h/abc"},
       {"http://h/путь?имя=Пётр", "http://h/%D0%BF%D1%83%D1%82%D1%8C?%D0%B8%D0%BC%D1%8F=%D0%9F%D1%91%D1%82%D1%80"},
       {"http://h/a\"<>`{}?x=\"'<>`{}", "http://h/a%22%3C%3E%60%7B%7D?x=%22%27%3C%3E`{}"},
       {"http://h/already%20encoded?x=%41", "http://h/already%20encoded?x=%41"},
@@ -175,6 +175,12 @@ TEST(RequestUrl, WhatReachesTheWireIsTheWhatwgSerialisation) {
     EXPECT_EQ(wire_form(c.given), c.sent) << c.given;
     auto url = parse_request_url(c.given);
     ASSERT_TRUE(url) << c.given << ": " << url.error();
+  }
+  // A line break is never silently dropped: the text may be a header smuggled into the URL.
+  for (const char* broken : {"http://h/\r\n", "http://h/a\nb", "\rhttp://h/"}) {
+    auto url = parse_request_url(broken);
+    ASSERT_FALSE(url) << broken;
+    EXPECT_EQ(url.error(), "invalid URL: it contains a line break (CR or LF)");
   }
   auto spaced = parse_request_url("  https://api.example.com/a b?c=d e  ");
   ASSERT_TRUE(spaced);

@@ -309,15 +309,13 @@ class AttackSurface(unittest.TestCase):
         self.assertEqual(self.site.requests[before:], [])
 
     def test_e_oversized_and_deep_messages_are_refused_without_freezing_the_window(self):
-        # Expected to fail while the bridge's parser has no limits on size and nesting (a 20 MB
-        # message then runs its command and holds the event loop for seconds, and one nested
-        # 100,000 deep brings the app down): skipped, with that reason, when a message nested 200
-        # deep, harmless either way, is still accepted.
+        # The bridge refuses messages nested deeper than any real page's (a 20 MB message would
+        # otherwise run its command and hold the event loop for seconds, and one nested 100,000
+        # deep would bring the app down). A message nested 200 deep is harmless either way and
+        # shows the limit is in place.
         probe = self.timed("() => '{\"id\":\"attack-hostile\",\"kind\":\"invoke\",\"cmd\":\"get_vpn_status\","
                            "\"args\":{\"padding\":' + '['.repeat(200) + ']'.repeat(200) + '}}'")
-        if probe["hostileReply"] and probe["hostileReply"]["ok"]:
-            self.skipTest("expected to fail: the bridge accepts a message nested 200 deep, so it has no "
-                          "limits on size and nesting yet")
+        self.assertFalse(probe["hostileReply"] and probe["hostileReply"]["ok"], probe)
         url = self.site.origin + "/reached/"
         cases = [
             ("a message of 20 MB", fetch_request(url + "big", "JSON.stringify('x'.repeat(20 * 1000 * 1000))")),

@@ -38,7 +38,14 @@ class RecordingSax : public nlohmann::json_sax<Json> {
 
   bool key(string_t& k) override {
     Frame& frame = stack_.back();
-    if (frame.node->contains(k)) repeated.push_back(frame.pointer + "/" + escape_pointer_token(k));
+    if (frame.node->contains(k)) {
+      std::string pointer = frame.pointer + "/" + escape_pointer_token(k);
+      // The earlier value is replaced whole, and what repeated inside it goes with it.
+      std::erase_if(repeated, [&pointer](const std::string& inside) {
+        return inside.size() > pointer.size() && inside.starts_with(pointer) && inside[pointer.size()] == '/';
+      });
+      repeated.push_back(std::move(pointer));
+    }
     frame.key = k;
     return true;
   }

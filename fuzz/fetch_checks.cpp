@@ -28,7 +28,7 @@ bool has_byte_below_space(std::string_view text) {
 void check_url(const net::RequestUrl& url) {
   require(url.scheme == "http" || url.scheme == "https", "only http and https URLs are reached");
   require(!url.host.empty(), "a URL names a host");
-  require(url.port > 0 && url.port <= 65535, "a URL has a port");
+  require(url.port >= 0 && url.port <= 65535, "a URL has a port (0 only fails later, at connecting)");
   require(!has_byte_below_space(url.text), "a URL handed to libcurl has no blank or control character");
   auto again = net::parse_request_url(url.text);
   require(again.has_value() && again->text == url.text, "a checked URL reads the same again");

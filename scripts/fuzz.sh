@@ -26,7 +26,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FUZZ=ON -DKORVEN_BUILD_TESTS=OFF \
-  -DKORVEN_FLAVOUR=development -DKORVEN_PAGE_DIR="$PWD/fuzz/asset_page" "${launcher[@]}" >/dev/null || exit 1
+  -DKORVEN_FLAVOUR=production -DKORVEN_PAGE_DIR="$PWD/fuzz/asset_page" "${launcher[@]}" >/dev/null || exit 1
 nice cmake --build "$build_dir" --target korven-fuzz || exit 1
 
 targets=("$@")

@@ -1,5 +1,5 @@
-// The four VPN commands called from several threads in a random order, against the stand-in
-// engine launched for real; now and then an engine process dies on its own. After every round
+// The four VPN commands called from several threads in a random order, against the failing
+// engine launched for real (it stays up until killed); now and then an engine process dies. After every round
 // (a quiet point: no command running) the state must tell the truth about the processes:
 // get_vpn_status is true exactly when one engine process runs, and none of our children is a
 // zombie. After the last disconnect no engine is left. Waits are the supervision's own, shortened
@@ -48,13 +48,6 @@ std::uint64_t number_from_env(const char* name, std::uint64_t fallback) {
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-std::filesystem::path stand_in_engine() {
-  for (const char* folder : {"resources", "stand-in-engine"}) {
-    const auto path = std::filesystem::path(KORVEN_BINARY_DIR) / folder / "sing-box";
-    if (std::filesystem::exists(path)) return path;
-  }
-  return {};
-}
 
 // Real sleeps, shortened; every thread's own waits are added up so a command can be held to them.
 class ScaledSleeper final : public platform::Sleeper {
@@ -110,7 +103,7 @@ const vpn::VpnConfig kRecord{"", "vpn.example.org", 443, "uuid-1", "key", "6ba8"
 class VpnCommandsInterleavingTest : public testing::EngineFixture {
  protected:
   void SetUp() override {
-    if (stand_in_engine().empty()) GTEST_SKIP() << "the stand-in engine was not built";
+    if (!std::filesystem::exists(KORVEN_FAILING_ENGINE)) GTEST_SKIP() << "the failing engine was not built";
   }
   void TearDown() override {
     for (const ProcessInfo& process : engines()) ::kill(process.pid, SIGKILL);
@@ -141,7 +134,7 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
   SCOPED_TRACE("KORVEN_INTERLEAVING_SEED=" + std::to_string(seed));
   scaled.roaming_dir = platform.roaming_dir;
   scaled.executable = platform.executable;
-  std::filesystem::copy_file(stand_in_engine(), bin_dir() / "resources" / scaled.executable_file_name("sing-box"));
+  std::filesystem::copy_file(KORVEN_FAILING_ENGINE, bin_dir() / "resources" / scaled.executable_file_name("sing-box"));
   ASSERT_EQ(scaled.executable_file_name("sing-box"), engine_name());
 
   std::mutex failures_lock;  // guards failures
@@ -185,7 +178,8 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
       fail(name + " took " + std::to_string(took.count()) + " ms");
   };
 
-  std::atomic<std::uint64_t> done{0};
+  std::atomic<std::uint64_t> taken{0};  // operations handed out
+  std::atomic<std::uint64_t> done{0};   // operations finished
   bool finished = false;  // decided at a quiet point, while every thread waits
   int quiet_points = 0;
   std::vector<std::string> findings;
@@ -210,7 +204,10 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
       std::mt19937_64 random(seed + static_cast<std::uint64_t>(t));
       for (;;) {
         const int batch = 1 + static_cast<int>(random() % 3);
-        for (int i = 0; i < batch && done.fetch_add(1) < operations; ++i) operate(random);
+        for (int i = 0; i < batch && taken.fetch_add(1) < operations; ++i) {
+          operate(random);
+          done.fetch_add(1);
+        }
         round.arrive_and_wait();
         if (finished) return;
       }

@@ -9,7 +9,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 kind="${1:-address}"
 case "$kind" in
-  address | thread) ;;
+  address) sanitizers=address,undefined ;;
+  thread) sanitizers=thread ;;
   *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
 esac
 
@@ -19,9 +20,10 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # The page is not what is checked here: a small fixed one is embedded instead of building ui/.
 engine=$(scripts/build-engine.sh) || exit 1
-cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR=development -DKORVEN_SING_BOX="$engine" -DKORVEN_SANITIZE="$kind" \
+cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR=development -DKORVEN_SING_BOX="$engine" -DKORVEN_SANITIZE="$sanitizers" \
   -DKORVEN_PAGE_DIR="$PWD/fuzz/asset_page" "${launcher[@]}" >/dev/null || exit 1
-nice cmake --build "$build_dir" || exit 1
+# The library, its tests and the failing engine they launch; not the GUI program.
+nice cmake --build "$build_dir" --target korven_tests korven_interleaving_tests failing-engine || exit 1
 
 # Every report ends the test that made it, with a failure.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"

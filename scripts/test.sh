@@ -20,8 +20,10 @@ layer "host tests" bash -c "cd '$build_dir' && ctest --output-on-failure --timeo
 # Each fuzz target for a short time; `scripts/fuzz.sh SECONDS` runs them longer.
 layer "fuzzing (short)" scripts/fuzz.sh --check
 # One sanitizer per run keeps the whole within CI's time: thread by default, where the random
-# interleavings of the VPN commands run 1,000 operations; KORVEN_SANITIZER=address for the other.
-layer "sanitizer (${KORVEN_SANITIZER:-thread})" scripts/sanitize.sh "${KORVEN_SANITIZER:-thread}"
+# interleavings of the VPN commands run 1,000 operations; KORVEN_SANITIZER=address for the other,
+# none for neither.
+sanitizer="${KORVEN_SANITIZER:-thread}"
+[[ "$sanitizer" == none ]] || layer "sanitizer ($sanitizer)" scripts/sanitize.sh "$sanitizer"
 layer "page tests" bash -c "cd ui && npm test --silent"
 layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
 layer "tunnel tests" tests/tunnel/run.sh "$build_dir"

@@ -76,6 +76,7 @@ struct ProcessInfo {
   pid_t parent;
   char state;
   std::string exe;
+  bool dying = false;  // a kill is pending: as good as ended, the kernel has yet to get to it
 };
 
 std::vector<ProcessInfo> processes() {
@@ -89,13 +90,32 @@ std::vector<ProcessInfo> processes() {
     const auto close = line.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(line.substr(close + 2));
-    ProcessInfo info{std::stoi(name), 0, '?', {}};
+    ProcessInfo info{std::stoi(name), 0, '?', {}, false};
     rest >> info.state >> info.parent;
     std::error_code error;
     info.exe = std::filesystem::read_symlink(entry.path() / "exe", error).filename();
+    std::ifstream status(entry.path() / "status");
+    for (std::string field; std::getline(status, field);)
+      if ((field.starts_with("SigPnd:") || field.starts_with("ShdPnd:")) &&
+          (std::stoull(field.substr(7), nullptr, 16) & (1ULL << (SIGKILL - 1))) != 0)
+        info.dying = true;
     found.push_back(std::move(info));
   }
   return found;
+}
+
+// Ends an engine as a crash would, and waits (boundedly) until it no longer runs, so that the
+// next quiet point does not see it half dead.
+void end_and_wait(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  for (int i = 0; i < 400; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return;
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return;
+    std::this_thread::sleep_for(5ms);
+  }
 }
 
 const vpn::VpnConfig kRecord{"", "vpn.example.org", 443, "uuid-1", "key", "6ba8", "www.microsoft.com"};
@@ -113,7 +133,7 @@ class VpnCommandsInterleavingTest : public testing::EngineFixture {
   std::vector<ProcessInfo> engines() {
     std::vector<ProcessInfo> alive;
     for (ProcessInfo& process : processes())
-      if (process.exe.starts_with(engine_name()) && process.state != 'Z') alive.push_back(process);
+      if (process.exe.starts_with(engine_name()) && process.state != 'Z' && !process.dying) alive.push_back(process);
     return alive;
   }
   std::vector<ProcessInfo> zombie_children() {
@@ -168,7 +188,7 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
       (void)vpn::get_vpn_status(state, scaled_context);
     } else {
       const auto running = engines();
-      if (!running.empty()) ::kill(running[random() % running.size()].pid, SIGKILL);
+      if (!running.empty()) end_and_wait(running[random() % running.size()].pid);
       return;
     }
     const auto waited = ScaledSleeper::take_waited();

@@ -45,16 +45,14 @@ void set_running(VpnState& state, bool running) {
   state.is_running = running;
 }
 
-// Lets a child handle go without ending the process. One that has already ended is reaped first.
-void let_go(std::unique_ptr<ChildProcess> child) {
-  (void)child->try_exit_status();
-  child->release();
-}
-
 void hold_child(VpnState& state, std::unique_ptr<ChildProcess> child) {
   std::lock_guard lock(state.child_lock);
-  // A child still held from another start is not ended here; its own start lost track of it.
-  if (state.process) let_go(std::move(state.process));
+  // A child still held from another start is ended: the newer launch is the engine that counts,
+  // and one left running would be invisible to the status check (two tunnels at rest).
+  if (state.process) {
+    (void)state.process->kill();
+    (void)state.process->wait();
+  }
   state.process = std::move(child);
 }
 

@@ -36,4 +36,7 @@ if [[ "$kind" == thread ]]; then
   # ThreadSanitizer needs the fixed memory layout it was built for.
   run=(setarch "$(uname -m)" -R)
 fi
-cd "$build_dir" && "${run[@]}" ctest --output-on-failure --timeout 900 -j2 -E '^(cli|structure)\.'
+# korven-cli's own tests and the peak-memory case need the plain build: a sanitizer's shadow
+# memory would be measured with it.
+cd "$build_dir" && "${run[@]}" ctest --output-on-failure --timeout 900 -j2 \
+  -E '^(cli|structure)\.|^HostileServer\.ABodyLargerThanTheLimitIsRefusedWithinTheLimitsMemory$'

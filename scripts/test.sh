@@ -18,13 +18,13 @@ layer() {  # layer NAME COMMAND...
 
 layer "development service tests" python3 -m unittest discover -s devservice/tests -t devservice/tests
 layer "host tests" bash -c "cd '$build_dir' && ctest --output-on-failure --timeout 600 -j2"
-# KORVEN_SANITIZE=address,undefined (or thread) also runs the host tests in a build with those checkers.
-if [[ -n "${KORVEN_SANITIZE:-}" ]]; then
-  sanitize_dir="build/sanitize-${KORVEN_SANITIZE//,/-}"
-  layer "host tests ($KORVEN_SANITIZE)" bash -c "cmake -S . -B '$sanitize_dir' -G Ninja -DKORVEN_FLAVOUR=development \
-    -DKORVEN_SANITIZE='$KORVEN_SANITIZE' >/dev/null && cmake --build '$sanitize_dir' && cd '$sanitize_dir' && \
-    ctest --output-on-failure --timeout 600 -j2"
-fi
+# Each fuzz target for a short time; `scripts/fuzz.sh SECONDS` runs them longer.
+layer "fuzzing (short)" scripts/fuzz.sh --check
+# One sanitizer per run keeps the whole within CI's time: thread by default, where the random
+# interleavings of the VPN commands run 1,000 operations; KORVEN_SANITIZER=address for the other,
+# none for neither.
+sanitizer="${KORVEN_SANITIZER:-thread}"
+[[ "$sanitizer" == none ]] || layer "sanitizer ($sanitizer)" scripts/sanitize.sh "$sanitizer"
 layer "page tests" bash -c "cd ui && npm test --silent"
 layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
 layer "tunnel tests" tests/tunnel/run.sh "$build_dir"

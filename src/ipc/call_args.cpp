@@ -54,15 +54,21 @@ class RecordingSax : public nlohmann::json_sax<Json> {
 
   bool key(string_t& k) override {
     Frame& frame = stack_.back();
+    end_value(frame);
     auto& members = frame.node->get_ref<Json::object_t&>();
-    const auto [known, added] = frame.keys.try_emplace(k, members.size());
+    const auto [known, added] = frame.keys.try_emplace(k, Member{members.size()});
     if (added) {
       // Appended directly: a lookup by name here would make building an object quadratic.
       members.Json::object_t::Container::emplace_back(k, Json());
     } else {
+      // The earlier value is replaced whole, and what repeated inside it goes with it. Each
+      // record is struck out at most once, so this stays linear.
+      for (std::size_t i = known->second.repeats_begin; i < known->second.repeats_end; ++i) repeated[i].clear();
       repeated.push_back(pointer_to(stack_.size() - 1) + "/" + escape_pointer_token(k));
     }
-    frame.slot = known->second;
+    known->second.repeats_begin = known->second.repeats_end = repeated.size();
+    frame.slot = known->second.position;
+    frame.current = &known->second;
     return true;
   }
 
@@ -72,11 +78,22 @@ class RecordingSax : public nlohmann::json_sax<Json> {
   }
 
  private:
+  struct Member {
+    std::size_t position;
+    // The records of `repeated` made inside this member's latest value.
+    std::size_t repeats_begin = 0;
+    std::size_t repeats_end = 0;
+  };
   struct Frame {
     Json* node;
-    std::size_t slot = 0;                              // objects: the member the next value fills
-    std::unordered_map<std::string, std::size_t> keys;  // objects: member name -> position
+    std::size_t slot = 0;                          // objects: the member the next value fills
+    std::unordered_map<std::string, Member> keys;  // objects: member name -> where it stands
+    Member* current = nullptr;                     // objects: the member being filled (nodes are stable)
   };
+
+  void end_value(Frame& frame) {
+    if (frame.current != nullptr) frame.current->repeats_end = repeated.size();
+  }
   std::size_t max_depth_;
   std::vector<Frame> stack_;
 
@@ -112,10 +129,11 @@ class RecordingSax : public nlohmann::json_sax<Json> {
     }
     Json* target = slot();
     *target = std::move(container);
-    stack_.push_back(Frame{target, 0, {}});
+    stack_.push_back(Frame{target, 0, {}, nullptr});
     return true;
   }
   bool close() {
+    end_value(stack_.back());
     stack_.pop_back();
     return true;
   }
@@ -130,6 +148,7 @@ Result<CallArgs> parse_call_args(std::string_view text, const ParseLimits& limit
   const bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
                                   /*strict=*/true, /*ignore_comments=*/false);
   if (!ok) return failure(sax.error.empty() ? "invalid JSON" : sax.error);
+  std::erase_if(sax.repeated, [](const std::string& struck) { return struck.empty(); });
   return CallArgs{std::move(sax.root), std::move(sax.repeated)};
 }
 

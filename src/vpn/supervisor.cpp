@@ -46,12 +46,6 @@ void set_running(VpnState& state, bool running) {
   state.is_running = running;
 }
 
-// Lets a child handle go without ending the process (the platform still reaps it).
-void let_go(std::unique_ptr<ChildProcess> child) {
-  (void)child->try_exit_status();
-  child->release();
-}
-
 void end_child(ChildProcess& child) {
   (void)child.kill();
   (void)child.wait();
@@ -69,8 +63,9 @@ bool hold_child(VpnState& state, std::unique_ptr<ChildProcess> child, std::uint6
     end_child(*child);
     return false;
   }
-  // A child still held from another start is not ended here; its own start lost track of it.
-  if (state.process) let_go(std::move(state.process));
+  // A child still held from another start is ended: the newer launch is the engine that counts,
+  // and one left running would be invisible to the status check (two tunnels at rest).
+  if (state.process) end_child(*state.process);
   state.process = std::move(child);
   return true;
 }

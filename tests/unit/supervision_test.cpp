@@ -196,13 +196,13 @@ TEST_F(SupervisionTest, StatusNoticesAnExitOnce) {
   EXPECT_FALSE(vpn::singbox_status(state));
 }
 
-TEST_F(SupervisionTest, AStartReplacingAHeldChildLetsItGoWithoutEndingIt) {
+TEST_F(SupervisionTest, AStartReplacingAHeldChildEndsIt) {
   auto earlier = std::make_shared<testing::FakeChildControl>();
   state.process = std::make_unique<testing::FakeChild>(earlier);
   runs = {{"", kSurvives}};
   ASSERT_EQ(start(), Result<bool>(true));
-  EXPECT_TRUE(earlier->released);
-  EXPECT_FALSE(earlier->killed);
+  EXPECT_TRUE(earlier->killed);
+  EXPECT_FALSE(earlier->released);
 }
 
 TEST_F(SupervisionTest, StopEndsTheChildKillsLeftoversAndClearsTheFlag) {

@@ -70,6 +70,13 @@ TEST(CallArgs, RecordsMembersGivenTwiceKeepingTheLast) {
   EXPECT_TRUE(config.repeats("x"));
   EXPECT_FALSE(config.repeats("y"));
   EXPECT_TRUE(config.member("/y").repeats("z"));
+
+  // A member given again replaces the earlier value whole, with whatever repeated inside it.
+  auto replaced = ipc::parse_call_args(R"({"config":{"sni":"a","sni":"b","x":{"z":1,"z":2}},"config":{"sni":"c"}})");
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_TRUE(replaced->repeats("config"));
+  EXPECT_FALSE(replaced->member("/config").repeats("sni"));
+  EXPECT_EQ(replaced->repeated_members, std::vector<std::string>{"/config"});
 }
 
 TEST(CallArgs, RejectsTextThatIsNotJson) {

@@ -1,0 +1,82 @@
+// The migration of server-supplied sing-box documents.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "json.hpp"
+#include "property.hpp"
+#include "vpn/migration.hpp"
+
+namespace {
+
+using korven::Json;
+using korven::fuzz::require;
+
+// Sections of the root the migration rewrites; every other root member passes unchanged.
+bool rewritten_section(const std::string& key) {
+  return key == "dns" || key == "outbounds" || key == "route" || key == "inbounds";
+}
+
+std::size_t index_of(const Json& object, const std::string& key) {
+  std::size_t index = 0;
+  for (const auto& [name, unused] : object.items()) {
+    if (name == key) return index;
+    ++index;
+  }
+  return index;
+}
+
+// The documented order of an object's members: a new key is appended, setting a key keeps its
+// place, removing one moves the last key into the freed place. So no member that was there
+// before moves towards the end, and when nothing was removed none moves at all. Arrays whose
+// length did not change are followed element by element.
+void check_order(const Json& before, const Json& after, const std::string& where) {
+  if (before.is_array() && after.is_array() && before.size() == after.size()) {
+    for (std::size_t i = 0; i < before.size(); ++i) check_order(before[i], after[i], where + "/" + std::to_string(i));
+    return;
+  }
+  if (!before.is_object() || !after.is_object()) return;
+  bool removed = false;
+  for (const auto& [key, unused] : before.items()) removed = removed || !after.contains(key);
+  std::size_t position = 0;
+  for (const auto& [key, value] : before.items()) {
+    if (const auto kept = after.find(key); kept != after.end()) {
+      const std::size_t now = index_of(after, key);
+      require(now <= position, "a member never moves towards the end: " + where + "/" + key);
+      require(removed || now == position, "without removals every member keeps its place: " + where + "/" + key);
+      check_order(value, *kept, where + "/" + key);
+    }
+    ++position;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const std::string output = korven::vpn::migrate_server_config(input);
+
+  const Json before = Json::parse(input, nullptr, false);
+  if (before.is_discarded()) {
+    require(output == input, "text that is not JSON comes back unchanged");
+    return 0;
+  }
+  const Json after = Json::parse(output, nullptr, false);
+  require(!after.is_discarded(), "the migrated document is JSON");
+  require(after.dump() == output, "the migrated document is compact");
+
+  if (before.is_object()) {
+    require(after.is_object() && after.size() == before.size(), "the root keeps its members");
+    std::size_t position = 0;
+    for (const auto& [key, value] : before.items()) {
+      require(index_of(after, key) == position++, "the root keeps its members in order");
+      if (!rewritten_section(key)) require(after.at(key) == value, "sections the migration does not know pass unchanged");
+    }
+    check_order(before, after, "");
+  } else {
+    require(after == before, "a root that is not an object is only reformatted");
+  }
+
+  require(korven::vpn::migrate_server_config(output) == output, "migrating a migrated document changes nothing");
+  return 0;
+}

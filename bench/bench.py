@@ -25,6 +25,7 @@ import random
 import re
 import signal
 import statistics
+import tempfile
 import subprocess
 import sys
 import time
@@ -277,29 +278,44 @@ def start_x(work):
 
 
 # ---------------------------------------------------------------- command timings
-def timed(argv, env, stdout=subprocess.DEVNULL):
-    """Wall seconds and peak resident KiB of one run; fails loudly on a non-zero status."""
-    started = time.monotonic()
-    process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.monotonic() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    error = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if process.returncode != 0:
-        raise SystemExit(f"bench: {' '.join(argv)} failed ({process.returncode}): {error.strip()}")
-    return elapsed, usage.ru_maxrss
+def timed(argv, env):
+    """Wall seconds and peak resident KiB of one run; fails loudly on a non-zero status. GNU time
+    starts the program: a child forked straight from this harness would report at least the
+    harness's own high-water mark as its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        started = time.monotonic()
+        process = subprocess.run(["/usr/bin/time", "-q", "-f", "%M", "-o", report.name, *argv], env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.monotonic() - started
+        if process.returncode != 0:
+            raise SystemExit(f"bench: {' '.join(argv)} failed ({process.returncode}): "
+                             f"{process.stderr.decode(errors='replace').strip()}")
+        return elapsed, int(report.read().split()[-1])
 
 
 def server_document(path, target_bytes):
-    """A legacy-schema server document of about target_bytes, the same on every run."""
-    if path.exists() and path.stat().st_size >= target_bytes * 0.95:
+    """A legacy-schema server document of about target_bytes, the same on every run. Written by a
+    child process: the harness must stay small, as its own peak would show in the peak memory of
+    every program it starts afterwards (a forked child keeps its parent's high-water mark)."""
+    if path.exists() and abs(path.stat().st_size - target_bytes) < target_bytes * 0.05:
         return
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run([sys.executable, __file__, "--generate", str(path), str(target_bytes)], check=True)
+
+
+def document_with_rules(count):
     rng = random.Random(31)
     words = ["stream", "cdn", "video", "mail", "shop", "news", "api", "static", "img", "auth", "cloud", "game"]
     zones = ["com", "net", "org", "ru", "io", "dev", "info", "app"]
-    rules, size = [], 0
-    while size < target_bytes:
+    rules, servers = [], []
+    for index in range(count):
+        # Many servers (small objects) beside long domain lists (strings): both shapes weigh.
+        servers += [{"type": "vless", "tag": f"proxy-{index}-{n}", "server": f"node{index}-{n}.example.org",
+                     "server_port": 443, "uuid": "0b4ad9a8-7f45-4c1d-9a39-6cfa2f0e1c55", "flow": "xtls-rprx-vision",
+                     "tls": {"enabled": True, "server_name": "www.microsoft.com",
+                             "reality": {"enabled": True, "public_key": "Vt9c1kWzE3g2yQvX8uLr5nTbA0pHjD6sFoMiKeCwY4U",
+                                         "short_id": f"{rng.randrange(1 << 32):08x}"}}}
+                    for n in range(8)]
         domains = [f"{rng.choice(words)}{rng.randrange(100000)}.{rng.choice(words)}.{rng.choice(zones)}"
                    for _ in range(200)]
         rule = {"domain_suffix": domains, "outbound": rng.choice(["direct", "proxy", "block", "dns-out"])}
@@ -307,8 +323,7 @@ def server_document(path, target_bytes):
             rule["ip_cidr"] = [f"{rng.randrange(1, 224)}.{rng.randrange(256)}.{rng.randrange(256)}.0/24"
                                for _ in range(40)]
         rules.append(rule)
-        size += len(json.dumps(rule))
-    document = {
+    return {
         "log": {"level": "warn", "timestamp": True},
         "dns": {"servers": [{"tag": "remote", "address": "https://1.1.1.1/dns-query", "address_resolver": "local",
                              "detour": "proxy"},
@@ -326,12 +341,17 @@ def server_document(path, target_bytes):
                                            "short_id": "6ba85179e30d4fc2"},
                                "utls": {"enabled": True, "fingerprint": "chrome"}}},
                       {"type": "direct", "tag": "direct"}, {"type": "dns", "tag": "dns-out"},
-                      {"type": "block", "tag": "block"}],
+                      {"type": "block", "tag": "block"}] + servers,
         "route": {"rules": [{"protocol": "dns", "outbound": "dns-out"}] + rules, "final": "proxy",
                   "auto_detect_interface": True},
     }
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text(json.dumps(document, indent=2))
+
+
+def generate(path, target_bytes):
+    # Pretty-printed as a service might send it; the rule count is scaled from a sample.
+    sample_size = len(json.dumps(document_with_rules(20), indent=2))
+    count = max(1, round(20 * target_bytes / sample_size))
+    Path(path).write_text(json.dumps(document_with_rules(count), indent=2))
 
 
 # ---------------------------------------------------------------- page size
@@ -368,6 +388,9 @@ def write_report(rows, notes, out):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--generate":
+        generate(sys.argv[2], int(sys.argv[3]))
+        return
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--short", action="store_true", help="one pair of each, a small document (for CI)")
     parser.add_argument("--build", required=True, type=Path, help="the build folder (korven, korven-cli, dist)")
@@ -379,7 +402,7 @@ def main():
 
     pairs = 1 if args.short else 7
     engine_pairs = 1 if args.short else 3
-    document_bytes = 2_000_000 if args.short else 31_000_000
+    document_bytes = 3_000_000 if args.short else 31_000_000
     build, work = args.build.resolve(), args.work.resolve()
     dist = build / "dist"
     work.mkdir(parents=True, exist_ok=True)
@@ -488,6 +511,8 @@ def main():
         ours_runs.append(runs["korven"])
         jq_runs.append(runs["jq"])
     size_mb = document.stat().st_size / 1e6
+    notes.append("migration: generated document in the older schema (long domain lists and many server "
+                 "objects), pretty-printed; peak memory is the maximum resident set (GNU time)")
     rows.append([f"migration of a {size_mb:.0f} MB server document",
                  f"{median([r[0] for r in ours_runs]):.2f} s, {mib(median([r[1] for r in ours_runs])):.0f} MiB peak",
                  f"jq -c . {median([r[0] for r in jq_runs]):.2f} s, {mib(median([r[1] for r in jq_runs])):.0f} MiB peak",

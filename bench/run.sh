@@ -27,7 +27,7 @@ for candidate in "$build/resources/sing-box" "$build/stand-in-engine/sing-box"; 
   [[ -x "$candidate" ]] && engine="$candidate" && break
 done
 [[ -n "$engine" ]] || { echo "bench: no stand-in engine in $build (resources/ or stand-in-engine/)" >&2; exit 1; }
-for tool in Xvfb jq brotli cc pkg-config dbus-run-session python3; do
+for tool in Xvfb jq brotli cc pkg-config dbus-run-session python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
 done
 

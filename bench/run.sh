@@ -13,7 +13,7 @@ build=build/development
 for arg in "$@"; do
   case "$arg" in
     --short) short=(--short) ;;
-    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "bench: unknown option $arg" >&2; exit 2 ;;
     *) build="$arg" ;;
   esac

@@ -10,9 +10,9 @@ of the per-pair ratios, so the load of a shared machine falls on both sides alik
              the same built page from a custom scheme
   memory     PSS summed over the program and every process it started, 5 s after that frame
   page size  the page's main script, raw and brotli (quality 11, as the asset packer stores it)
-  connect    korven-cli invoke connect_vpn with the stand-in engine, beyond the fixed waits
-             (2 s + 4 x 2 s) and beyond the tool's own start-up (a get_vpn_status call)
-  disconnect korven-cli invoke disconnect_vpn, beyond the fixed 500 ms wait and the tool's start
+  connect    connect_vpn through the host's dispatcher with the stand-in engine, beyond the
+             fixed waits (2 s + 4 x 2 s)
+  disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait
   migration korven-cli migrate of a generated ~31 MB server document against `jq -c .`:
              wall time and peak resident memory
 """
@@ -395,7 +395,8 @@ def main():
     parser.add_argument("--short", action="store_true", help="one pair of each, a small document (for CI)")
     parser.add_argument("--build", required=True, type=Path, help="the build folder (korven, korven-cli, dist)")
     parser.add_argument("--bare", required=True, type=Path, help="the yardstick program")
-    parser.add_argument("--tool", required=True, type=Path, help="korven-cli, with the stand-in in resources/")
+    parser.add_argument("--tool", required=True, type=Path,
+                        help="a folder with korven-cli and korven-bench-engine, the stand-in in resources/")
     parser.add_argument("--work", required=True, type=Path, help="a scratch folder")
     parser.add_argument("--out", required=True, type=Path, help="where the table goes")
     args = parser.parse_args()
@@ -473,30 +474,25 @@ def main():
                     f"{mib(median([sum(p.values()) for p in bare_parts])):.1f} MiB ({spread(bare_parts)})",
                     f"{median(pss_ratios):.2f}×", "≤ 0.85×"])
 
-    # Engine: connect and disconnect through the developer tool with the stand-in engine.
-    cli = str(args.tool)
+    # Engine: connect and disconnect as the window's host runs them, with the stand-in engine.
     record = (Path(__file__).resolve().parent.parent / "tests/golden/local_config/record.json").read_text().strip()
     engine_env = dict(env)
     engine_env.pop("DISPLAY", None)
-    baseline, connects, disconnects, beyond_connect, beyond_disconnect = [], [], [], [], []
-    for _ in range(engine_pairs):
-        tool = timed([cli, "invoke", "get_vpn_status"], engine_env)[0]
-        connect = timed([cli, "invoke", "connect_vpn", json.dumps({"config": json.loads(record)})], engine_env)[0]
-        disconnect = timed([cli, "invoke", "disconnect_vpn"], engine_env)[0]
-        baseline.append(tool)
-        connects.append(connect)
-        disconnects.append(disconnect)
-        beyond_connect.append(connect - FIXED_CONNECT_WAIT - tool)
-        beyond_disconnect.append(disconnect - FIXED_DISCONNECT_WAIT - tool)
-    tool = median(baseline)
+    timing = subprocess.run([str(args.tool / "korven-bench-engine"), str(engine_pairs), record], env=engine_env,
+                            stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if timing.returncode != 0:
+        raise SystemExit(f"bench: korven-bench-engine failed: {timing.stderr.strip()}")
+    cycles = [tuple(float(value) for value in line.split()) for line in timing.stdout.splitlines()]
+    connects, disconnects = [c for c, _ in cycles], [d for _, d in cycles]
     rows.append(["disconnect beyond the fixed 500 ms wait", f"{median(disconnects) * 1000:.0f} ms in all",
-                 "500 ms", f"{median(beyond_disconnect) * 1000:.0f} ms", "≤ 50 ms"])
+                 "500 ms", f"{(median(disconnects) - FIXED_DISCONNECT_WAIT) * 1000:.0f} ms", "≤ 50 ms"])
     rows.append(["connect beyond the fixed waits (2 s + 4 × 2 s)", f"{median(connects) * 1000:,.0f} ms in all",
-                 "10,000 ms", f"{median(beyond_connect) * 1000:.0f} ms", "keep ≤ 100 ms"])
-    notes.append("connect and disconnect: korven-cli invoke with the stand-in engine; the tool's "
-                 f"own start and end (a get_vpn_status call, median {tool * 1000:.0f} ms) is taken off")
+                 "10,000 ms", f"{(median(connects) - FIXED_CONNECT_WAIT) * 1000:.0f} ms", "keep ≤ 100 ms"])
+    notes.append("connect and disconnect: connect_vpn and disconnect_vpn through the host's dispatcher in one "
+                 "process that holds the engine (bench/engine_timing.cpp), with the stand-in engine")
 
     # Migration of a large server document against jq.
+    cli = str(args.tool / "korven-cli")
     # Generated once and kept beside the results: the same document on every run.
     document = args.out.parent / f"server-{document_bytes // 1_000_000}mb.json"
     server_document(document, document_bytes)

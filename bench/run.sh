@@ -19,7 +19,7 @@ for arg in "$@"; do
   esac
 done
 
-for file in korven korven-cli dist/index.html; do
+for file in korven korven-cli korven-bench-engine dist/index.html; do
   [[ -e "$build/$file" ]] || { echo "bench: $build/$file is missing; build with scripts/setup.sh first" >&2; exit 1; }
 done
 engine=""
@@ -41,12 +41,12 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korven-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The developer tool and the stand-in run from a copy of their own: the engine is found beside
-# the tool, and stopping it by its file touches no other build's engine.
+# The engine's programs and the stand-in run from a copy of their own: the engine is found
+# beside them, and stopping it by its file touches no other build's engine.
 mkdir -p "$work/tool/resources"
-cp "$build/korven-cli" "$work/tool/korven-cli"
+cp "$build/korven-cli" "$build/korven-bench-engine" "$work/tool/"
 cp "$engine" "$work/tool/resources/sing-box"
 
 tests/support/run_isolated.sh "bench: not root, so running in the shared PID and network namespaces" \
   dbus-run-session -- python3 bench/bench.py "${short[@]}" --build "$build" --bare "$bare" \
-  --tool "$work/tool/korven-cli" --work "$work" --out "$out/results.md"
+  --tool "$work/tool" --work "$work" --out "$out/results.md"

@@ -1,7 +1,7 @@
 // Times connect and disconnect the way the window's host runs them: one process holds the
 // engine state, the dispatcher and its workers, so a disconnect ends a child of its own (kill,
 // reap, the leftover sweep, the settle wait). The engine is the one beside this program
-// (resources/sing-box), normally the stand-in.
+// (resources/sing-box).
 // usage: korven-bench-engine CYCLES RECORD_JSON
 // Prints one line per cycle: "<connect seconds> <disconnect seconds>".
 #include <chrono>

@@ -22,11 +22,8 @@ done
 for file in korven korven-cli korven-bench-engine dist/index.html; do
   [[ -e "$build/$file" ]] || { echo "bench: $build/$file is missing; build with scripts/setup.sh first" >&2; exit 1; }
 done
-engine=""
-for candidate in "$build/resources/sing-box" "$build/stand-in-engine/sing-box"; do
-  [[ -x "$candidate" ]] && engine="$candidate" && break
-done
-[[ -n "$engine" ]] || { echo "bench: no stand-in engine in $build (resources/ or stand-in-engine/)" >&2; exit 1; }
+engine="$build/resources/sing-box"  # development builds ship it; else the one setup.sh built
+[[ -x "$engine" ]] || engine=$(scripts/build-engine.sh)
 for tool in Xvfb jq brotli cc pkg-config dbus-run-session python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
 done
@@ -41,12 +38,17 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korven-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The engine's programs and the stand-in run from a copy of their own: the engine is found
-# beside them, and stopping it by its file touches no other build's engine.
+# The engine's programs and sing-box run from a copy of their own: the engine is found beside
+# them, and stopping it by its file touches no other build's engine.
 mkdir -p "$work/tool/resources"
 cp "$build/korven-cli" "$build/korven-bench-engine" "$work/tool/"
 cp "$engine" "$work/tool/resources/sing-box"
 
+# sing-box sets up a TUN device and routes: only inside a network namespace of the run's own.
+engine_runs=()
+if [[ $(id -u) -eq 0 ]] && unshare --pid --fork --mount-proc --net true 2>/dev/null; then
+  engine_runs=(--engine-runs)
+fi
 tests/support/run_isolated.sh "bench: not root, so running in the shared PID and network namespaces" \
-  dbus-run-session -- python3 bench/bench.py "${short[@]}" --build "$build" --bare "$bare" \
+  dbus-run-session -- python3 bench/bench.py "${short[@]}" "${engine_runs[@]}" --build "$build" --bare "$bare" \
   --tool "$work/tool" --work "$work" --out "$out/results.md"

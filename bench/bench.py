@@ -10,8 +10,8 @@ of the per-pair ratios, so the load of a shared machine falls on both sides alik
              the same built page from a custom scheme
   memory     PSS summed over the program and every process it started, 5 s after that frame
   page size  the page's main script, raw and brotli (quality 11, as the asset packer stores it)
-  connect    connect_vpn through the host's dispatcher with the real sing-box, beyond the
-             fixed waits (2 s + 4 x 2 s)
+  connect    connect_vpn in a korven-cli session with the real sing-box, beyond the fixed
+             waits (2 s + 4 x 2 s)
   disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait
   migration korven-cli migrate of a generated ~31 MB server document against `jq -c .`:
              wall time and peak resident memory
@@ -368,24 +368,37 @@ def brotli_size(path):
 
 
 def measure_engine(args, env, cycles, rows, notes):
-    """connect_vpn and disconnect_vpn as the window's host runs them, with the real engine."""
+    """connect_vpn and disconnect_vpn as the window's host runs them: one `korven-cli session`
+    holds the engine state, so a disconnect ends a child of its own (kill, reap, the leftover
+    sweep, the settle wait). The engine is the real sing-box beside the tool."""
     record = (Path(__file__).resolve().parent.parent / "tests/golden/local_config/record.json").read_text().strip()
-    engine_env = dict(env)
-    engine_env.pop("DISPLAY", None)
-    timing = subprocess.run([str(args.tool / "korven-bench-engine"), str(cycles), record], env=engine_env,
-                            stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    if timing.returncode != 0:
-        raise SystemExit(f"bench: korven-bench-engine failed: {timing.stderr.strip()}")
-    times = [tuple(float(value) for value in line.split()) for line in timing.stdout.splitlines()]
-    connects, disconnects = [c for c, _ in times], [d for _, d in times]
+    engine_env = {key: value for key, value in env.items() if key != "DISPLAY"}
+    session = subprocess.Popen([str(args.tool / "korven-cli"), "session"], env=engine_env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+
+    def call(line):
+        started = time.monotonic()
+        session.stdin.write(line + "\n")
+        answer = json.loads(session.stdout.readline() or '{"ok": false, "error": "the session ended"}')
+        if not answer.get("ok"):
+            raise SystemExit(f"bench: {line.split()[0]} failed: {answer.get('error')}")
+        return time.monotonic() - started
+
+    connects, disconnects = [], []
+    try:
+        for _ in range(cycles):
+            connects.append(call(f"connect_vpn {json.dumps({'config': json.loads(record)})}"))
+            disconnects.append(call("disconnect_vpn"))
+    finally:
+        session.stdin.close()
+        session.wait()
     rows.append(["disconnect beyond the fixed 500 ms wait", f"{median(disconnects) * 1000:.0f} ms in all",
                  "500 ms", f"{(median(disconnects) - FIXED_DISCONNECT_WAIT) * 1000:.0f} ms", "≤ 50 ms"])
     rows.append(["connect beyond the fixed waits (2 s + 4 × 2 s)", f"{median(connects) * 1000:,.0f} ms in all",
                  "10,000 ms", f"{(median(connects) - FIXED_CONNECT_WAIT) * 1000:.0f} ms", "keep ≤ 100 ms"])
-    notes.append("connect and disconnect: connect_vpn and disconnect_vpn through the host's dispatcher in one "
-                 "process that holds the engine (bench/engine_timing.cpp), with the real sing-box (TUN in the "
-                 "run's own network namespace; the server it names is unreachable there, which the watch "
-                 "period does not notice)")
+    notes.append("connect and disconnect: connect_vpn then disconnect_vpn in one `korven-cli session` (one engine "
+                 "state, as in the window's host), with the real sing-box (TUN in the run's own network "
+                 "namespace; the server it names is unreachable there, which the watch period does not notice)")
 
 
 # ---------------------------------------------------------------- report
@@ -417,7 +430,7 @@ def main():
     parser.add_argument("--build", required=True, type=Path, help="the build folder (korven, korven-cli, dist)")
     parser.add_argument("--bare", required=True, type=Path, help="the yardstick program")
     parser.add_argument("--tool", required=True, type=Path,
-                        help="a folder with korven-cli and korven-bench-engine, sing-box in resources/")
+                        help="a folder with korven-cli, sing-box in resources/")
     parser.add_argument("--engine-runs", action="store_true",
                         help="run sing-box (only in a network namespace of the run's own: it sets up a TUN)")
     parser.add_argument("--work", required=True, type=Path, help="a scratch folder")

@@ -19,7 +19,7 @@ for arg in "$@"; do
   esac
 done
 
-for file in korven korven-cli korven-bench-engine dist/index.html; do
+for file in korven korven-cli dist/index.html; do
   [[ -e "$build/$file" ]] || { echo "bench: $build/$file is missing; build with scripts/setup.sh first" >&2; exit 1; }
 done
 engine="$build/resources/sing-box"  # development builds ship it; else the one setup.sh built
@@ -38,10 +38,10 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korven-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The engine's programs and sing-box run from a copy of their own: the engine is found beside
-# them, and stopping it by its file touches no other build's engine.
+# The developer tool and sing-box run from a copy of their own: the engine is found beside the
+# tool, and stopping it by its file touches no other build's engine.
 mkdir -p "$work/tool/resources"
-cp "$build/korven-cli" "$build/korven-bench-engine" "$work/tool/"
+cp "$build/korven-cli" "$work/tool/"
 cp "$engine" "$work/tool/resources/sing-box"
 
 # sing-box sets up a TUN device and routes: only inside a network namespace of the run's own.

@@ -1,9 +1,7 @@
 #include "shell/page_view.hpp"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "build_settings.hpp"
 #include "shell/asset_scheme.hpp"
@@ -45,20 +43,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   }
 }
 
-// A GPU shows itself as a DRM render node. Without one, compositing runs on the software GL
-// rasterizer: there it costs about a third of the start-up time and a quarter of the memory and
-// gains nothing for a static page of this size, so the web view paints without it.
-bool has_gpu() {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  return false;
-}
-
 WebKitSettings* make_settings() {
   WebKitSettings* settings = webkit_settings_new();
-  if (!has_gpu())
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, build_settings::development);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, build_settings::development);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

@@ -37,7 +37,11 @@ else()
   set(_is_dev false)
 endif()
 
+# Where an installed program finds what ships beside it (sing-box); empty means the
+# executable's own folder, as in a build folder.
+set(KORVEN_RESOURCE_DIR "" CACHE PATH "Folder of the installed engine (empty: the executable's folder)")
+
 set(KORVEN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${KORVEN_GENERATED_DIR})
-set(_header "// Generated from settings/build-settings.json; do not edit.\n#pragma once\n#include <string_view>\n\nnamespace korven::build_settings {\ninline constexpr std::string_view flavour = \"${KORVEN_FLAVOUR}\";\ninline constexpr bool development = ${_is_dev};\ninline constexpr std::string_view version = \"${PROJECT_VERSION}\";\n${_members}}  // namespace korven::build_settings\n")
+set(_header "// Generated from settings/build-settings.json; do not edit.\n#pragma once\n#include <string_view>\n\nnamespace korven::build_settings {\ninline constexpr std::string_view flavour = \"${KORVEN_FLAVOUR}\";\ninline constexpr bool development = ${_is_dev};\ninline constexpr std::string_view version = \"${PROJECT_VERSION}\";\ninline constexpr std::string_view resource_folder = \"${KORVEN_RESOURCE_DIR}\";\n${_members}}  // namespace korven::build_settings\n")
 file(CONFIGURE OUTPUT ${KORVEN_GENERATED_DIR}/build_settings.hpp CONTENT "${_header}")

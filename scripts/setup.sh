@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (idempotent) and builds the host and the page.
-# usage: scripts/setup.sh [production|development]   (default: development)
+# usage: scripts/setup.sh [production|development|deps]   (default: development; deps: install only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour="${1:-development}"
@@ -28,6 +28,8 @@ if [[ -f ui/package-lock.json ]]; then
     cp ui/package-lock.json "$stamp"
   fi
 fi
+
+[[ "$flavour" == deps ]] && exit 0
 
 # The real sing-box, built once from its Go module and cached outside the clone.
 engine=$(scripts/build-engine.sh) || { echo "setup: the sing-box engine could not be built (see above)" >&2; exit 1; }

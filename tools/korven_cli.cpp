@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup.hpp"
 #include "platform/app_context.hpp"
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
@@ -25,8 +26,10 @@ constexpr int kUsageError = 2;
 const char* const kUsage =
     "usage:\n"
     "  korven-cli invoke CMD [ARGS_JSON]   run one command through the dispatcher\n"
-    "  korven-cli session                  run commands read from stdin, one `CMD [ARGS_JSON]` a\n"
-    "                                      line, with one engine state; one JSON answer line each\n"
+    "  korven-cli session [--elevate]      run commands read from stdin, one `CMD [ARGS_JSON]` a\n"
+    "                                      line, with one engine state; one JSON answer line each;\n"
+    "                                      --elevate: when not root, start the engine helper through\n"
+    "                                      pkexec first, as the app does\n"
     "  korven-cli build-local [FILE|-]     print the local sing-box document for a VpnConfig\n"
     "  korven-cli migrate [FILE|-]         print the migrated form of a server sing-box document\n"
     "  korven-cli asset PATH               print the asset answer for a request path\n";
@@ -52,7 +55,9 @@ std::optional<std::string> read_input(std::span<const std::string> args) {
 // The host's engine state and dispatcher, as the app holds them, for the calls of one run.
 class Host {
  public:
-  Host() : platform_(korven::platform::make_native_platform()), context_{*platform_} {}
+  explicit Host(bool elevate = false) : platform_(korven::platform::make_native_platform()), context_{*platform_} {
+    if (elevate) (void)korven::app::elevate_engine(*platform_);
+  }
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -95,8 +100,8 @@ int invoke(std::span<const std::string> args) {
 // Several calls on one engine state (`get_vpn_status` after a connect answers as in the app).
 // Each answer is one line: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 int session(std::span<const std::string> args) {
-  if (!args.empty()) return usage();
-  Host host;
+  if (args.size() > 1 || (args.size() == 1 && args[0] != "--elevate")) return usage();
+  Host host(args.size() == 1);
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;

@@ -1,5 +1,4 @@
-# The window and tray icon (the 16 px rendering of icons/korven.svg) compiled into the
-# program, and every size installed where the desktop looks for application icons.
+# The window and tray icon (the 16 px rendering of icons/korven.svg) compiled into the program.
 set(_icon_png ${CMAKE_SOURCE_DIR}/icons/png/16.png)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_icon_png})
 file(READ ${_icon_png} _icon_hex HEX)
@@ -9,14 +8,3 @@ file(CONFIGURE OUTPUT ${KORVEN_GENERATED_DIR}/app_icon.cpp
   @ONLY)
 target_sources(korven_core PRIVATE ${KORVEN_GENERATED_DIR}/app_icon.cpp)
 
-include(GNUInstallDirs)
-install(TARGETS korven RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(size 16 24 32 48 64 128 256)
-  install(FILES ${CMAKE_SOURCE_DIR}/icons/png/${size}.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-    RENAME com.korven.client.png)
-endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/icons/korven.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME com.korven.client.svg)
-install(FILES ${CMAKE_SOURCE_DIR}/icons/com.korven.client.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

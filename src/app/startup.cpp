@@ -12,19 +12,14 @@
 
 namespace korven::app {
 
-ElevationStep check_elevation(platform::Platform& platform, std::span<const std::string> args) {
-  if (platform.is_administrator()) return ElevationStep::Continue;
-  auto executable = platform.executable_path();
-  if (!executable) return ElevationStep::Continue;
-  // A refused or impossible elevation is not an error: the program runs without the rights.
-  if (platform.relaunch_elevated(*executable, args) == platform::RelaunchOutcome::Started)
-    return ElevationStep::HandOver;
-  return ElevationStep::Continue;
+bool elevate_engine(platform::Platform& platform) {
+  if (platform.is_administrator()) return true;
+  return platform.start_engine_helper() == platform::ElevationOutcome::Started;
 }
 
 int run_application(platform::Platform& platform, std::span<const std::string> args) {
-  platform.acknowledge_relaunch();
-  if (check_elevation(platform, args) == ElevationStep::HandOver) return 0;
+  (void)args;  // the program reads no arguments
+  (void)elevate_engine(platform);
 
   shell::TrayDescription tray = shell::describe_tray();
   vpn::VpnState state;
@@ -35,6 +30,9 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   shell::TrayHandler on_tray_item = make_tray_handler(state, context);
   shell::CloseHandler on_close_request = make_close_handler();
   auto quit = [&state, &context] { quit_application(state, context); };
+  // Logging out, a service manager or Ctrl+C end the program as "Выход" does: the engine first.
+  if (auto handled = platform.on_stop_signal(quit); !handled)
+    std::fprintf(stderr, "KORVEN: stop signals are not handled: %s\n", handled.error().c_str());
 
   auto shell = shell::WindowShell::build(
       {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, context});

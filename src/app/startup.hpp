@@ -1,5 +1,6 @@
 #pragma once
-// The entry routine: elevation first, then the parts of the application in their fixed order.
+// The entry routine: elevation of the engine first, then the parts of the application in their
+// fixed order.
 #include <span>
 #include <string>
 
@@ -7,13 +8,10 @@
 
 namespace korven::app {
 
-enum class ElevationStep {
-  Continue,  // run here, with or without administrator rights
-  HandOver,  // an elevated copy runs now; end this process with status 0
-};
-
-// `args` are the arguments after the program path.
-ElevationStep check_elevation(platform::Platform& platform, std::span<const std::string> args);
+// Not root: starts the privileged engine helper (the system's prompt). Declined or unavailable,
+// the program runs on without rights and says nothing; the engine then starts without them.
+// Root: nothing to do, the engine runs from here. Answers whether the engine runs with rights.
+bool elevate_engine(platform::Platform& platform);
 
 // Runs the application; answers the process's exit status.
 int run_application(platform::Platform& platform, std::span<const std::string> args);

@@ -93,6 +93,10 @@ Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& o
   const std::string user_agent(build_settings::user_agent);
   std::string certificates = options.trusted_certificates ? options.trusted_certificates->string() : "";
   Transfer transfer{handle, {}, options.limits.max_body_bytes};
+  // Address space for the largest allowed body, taken once: memory is used only as bytes arrive,
+  // and no growth step ever holds two copies of a body near the limit (doubling would, briefly,
+  // hold twice the limit).
+  transfer.body.reserve(options.limits.max_body_bytes);
   std::array<char, CURL_ERROR_SIZE> error{};
   const ResetOnExit reset_on_exit{handle};
 

@@ -19,9 +19,13 @@ Result<std::filesystem::path> app_folder(Platform& platform, AppFolder which) {
 
 Result<std::filesystem::path> prepare_app_folder(Platform& platform, AppFolder which) {
   auto folder = app_folder(platform, which);
-  if (!folder || platform.file_exists(*folder)) return folder;
-  // The folders hold the VLESS user id and keys, the page's sign-in and the like: owner only.
-  if (auto made = platform.create_directories(*folder, FileAccess::Owner); !made) return failure(made.error());
+  if (!folder) return folder;
+  // The folders hold the VLESS user id and keys, the engine's log of destinations, the page's
+  // sign-in and the like: owner only, also when an older build left them readable by others.
+  if (!platform.file_exists(*folder)) {
+    if (auto made = platform.create_directories(*folder, FileAccess::Owner); !made) return failure(made.error());
+  }
+  if (auto narrowed = platform.restrict_to_owner(*folder); !narrowed) return failure(narrowed.error());
   return folder;
 }
 

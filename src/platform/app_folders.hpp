@@ -16,8 +16,8 @@ enum class AppFolder {
 // The folder's path; the error is the platform's reason the base folder is unknown.
 Result<std::filesystem::path> app_folder(Platform& platform, AppFolder which);
 
-// The same folder, created owner-only with its parents when it does not exist yet; the error
-// is the platform's.
+// The same folder, created owner-only with its parents when it does not exist yet, else narrowed
+// to its owner (folder 0700, its files 0600); the error is the platform's.
 Result<std::filesystem::path> prepare_app_folder(Platform& platform, AppFolder which);
 
 }  // namespace korven::platform

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,8 +15,8 @@
 
 namespace korven::platform {
 
-enum class RelaunchOutcome {
-  Started,      // the elevated copy runs; this process should end with status 0
+enum class ElevationOutcome {
+  Started,      // the privileged engine helper serves this process
   Refused,      // the user declined or the elevation failed
   Unavailable,  // no way to elevate on this machine
 };
@@ -46,12 +47,9 @@ class Platform {
 
   // --- identity and elevation
   virtual bool is_administrator() = 0;
-  // Called first thing at start-up: an elevated copy tells the process that started it that it
-  // is up, so that one can end. Does nothing in a process that was not relaunched.
-  virtual void acknowledge_relaunch() = 0;
-  // Starts an elevated copy of `executable` with `args` (the arguments after the program path).
-  virtual RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                            std::span<const std::string> args) = 0;
+  // Starts the privileged engine helper beside the program, once (the system shows its
+  // authentication prompt). Once started, the engine operations below go through it.
+  virtual ElevationOutcome start_engine_helper() = 0;
   virtual Result<std::filesystem::path> executable_path() = 0;
 
   // --- folders: the base folders; callers join the application identifier
@@ -61,19 +59,34 @@ class Platform {
 
   // --- files; failures carry the system error text
   virtual Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) = 0;
+  // A new folder in `parent` with a fresh unique name starting with `prefix`, owner only. For
+  // files in shared folders: nothing can have been planted in it, and no fixed name is taken.
+  virtual Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent,
+                                                           std::string_view prefix) = 0;
+  // Narrows an existing folder to its owner (0700) and every plain file in it to 0600; links
+  // and other entries are left alone.
+  virtual Result<void> restrict_to_owner(const std::filesystem::path& dir) = 0;
   virtual Result<void> write_file(const std::filesystem::path& file, std::string_view content,
                                   FileAccess access) = 0;
   virtual Result<std::string> read_file(const std::filesystem::path& file) = 0;
+  // Created or truncated, owner only: the engine's log names every destination.
   virtual Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) = 0;
   virtual bool file_exists(const std::filesystem::path& file) = 0;
 
   // --- processes
   virtual Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) = 0;
-  // Ends every process whose executable file name is `file_name`, never this process.
-  // Answers how many were signalled.
-  virtual Result<int> kill_by_executable_name(std::string_view file_name) = 0;
+  // Starts the engine on its configuration, directly or through the privileged helper when one
+  // serves this process.
+  virtual Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) = 0;
+  // Ends every process, never this one, whose executable is the file `engine` itself (same
+  // device and inode), directly or through the helper. Answers how many were signalled.
+  virtual Result<int> end_engine_leftovers(const std::filesystem::path& engine) = 0;
   // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
   virtual std::string executable_file_name(std::string_view stem) = 0;
+
+  // Runs `handler` once, on a thread of its own, when SIGTERM, SIGINT or SIGHUP first arrives
+  // (the session ending, a service manager, Ctrl+C); later ones are ignored.
+  virtual Result<void> on_stop_signal(std::function<void()> handler) = 0;
 
   // --- the desktop
   virtual Result<void> open_uri(std::string_view uri) = 0;

@@ -25,6 +25,13 @@ struct LaunchOptions {
   OutputFile* stderr_sink = nullptr;
 };
 
+// One start of the engine: `engine` run with "run" "-c" `config`, its standard error into `log`.
+struct EngineLaunch {
+  std::filesystem::path engine;
+  std::filesystem::path config;
+  OutputFile* log = nullptr;
+};
+
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;
@@ -39,7 +46,8 @@ class ChildProcess {
   virtual Result<void> kill() = 0;
   // Blocks until the child has ended; its exit status.
   virtual Result<int> wait() = 0;
-  // Gives up ownership: the child is no longer killed or reaped when the handle goes.
+  // Gives up ownership: the child is no longer killed when the handle goes; it is still reaped
+  // once it ends, so it never lingers as a zombie.
   virtual void release() = 0;
 };
 

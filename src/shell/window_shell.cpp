@@ -60,12 +60,17 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
  private:
   Result<std::unique_ptr<Tray>> make_tray() {
     platform::Platform& platform = parts_.context.platform;
-    auto icon_dir = prepare_folder(platform::AppFolder::Runtime, "the tray icon");
-    if (!icon_dir) return failure(icon_dir.error());
+    auto runtime = platform.runtime_dir();
+    if (!runtime) return failure("no runtime folder for the tray icon: " + runtime.error());
+    // A folder of this start's own: the runtime folder may be /tmp, where a fixed name could be
+    // taken, or planted with a link, by another user.
+    auto icon_dir = platform.create_private_dir(*runtime, kAppIdentifier);
+    if (!icon_dir)
+      return failure("cannot create a folder for the tray icon in " + runtime->string() + ": " + icon_dir.error());
     const auto png = app_icon_png();
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
     if (auto written = platform.write_file(*icon_dir / (std::string(kTrayIconName) + ".png"), bytes,
-                                           platform::FileAccess::Shared);
+                                           platform::FileAccess::Owner);
         !written)
       return failure("cannot write the tray icon: " + written.error());
     return Tray::create(parts_.tray, *icon_dir,

@@ -19,7 +19,8 @@ inline constexpr std::string_view kEngineLogFile = "singbox.log";
 // "Failed to get app data dir" when the base folder is unknown.
 Result<std::filesystem::path> app_data_dir(platform::Platform& platform);
 
-// The same folder, created owner-only with its parents when it does not exist yet.
+// The same folder, created owner-only with its parents when it does not exist yet, and narrowed
+// to its owner (files 0600, folder 0700) when it does.
 Result<std::filesystem::path> prepare_app_data_dir(platform::Platform& platform);
 
 }  // namespace korven::vpn

@@ -20,7 +20,8 @@ struct EngineSearch {
 };
 
 // Probes, in order: <executable folder>/resources/<name>, <resource folder>/resources/<name> and
-// <resource folder>/<name>. The resource folder is the executable's folder.
+// <resource folder>/<name>. The resource folder is the build's installed resource folder, or the
+// executable's folder when the build names none.
 EngineSearch find_engine(platform::Platform& platform, const std::string& engine_file_name);
 
 }  // namespace korven::vpn

@@ -35,9 +35,10 @@ bool mentions_any(std::string_view log, std::span<const std::string_view> phrase
                      [log](std::string_view phrase) { return log.find(phrase) != std::string_view::npos; });
 }
 
-// Ends every process of sing-box's file name, also ones this host did not start.
-void kill_leftovers(Platform& platform) {
-  (void)platform.kill_by_executable_name(platform.executable_file_name(kEngineStem));
+// Ends every process of the engine file, also ones this host did not start (a crashed or
+// killed run's engine), but never another program that merely shares its name.
+void kill_leftovers(Platform& platform, const std::filesystem::path& engine) {
+  (void)platform.end_engine_leftovers(engine);
 }
 
 void set_running(VpnState& state, bool running) {
@@ -45,17 +46,49 @@ void set_running(VpnState& state, bool running) {
   state.is_running = running;
 }
 
-// Lets a child handle go without ending the process. One that has already ended is reaped first.
+// Lets a child handle go without ending the process (the platform still reaps it).
 void let_go(std::unique_ptr<ChildProcess> child) {
   (void)child->try_exit_status();
   child->release();
 }
 
-void hold_child(VpnState& state, std::unique_ptr<ChildProcess> child) {
+void end_child(ChildProcess& child) {
+  (void)child.kill();
+  (void)child.wait();
+}
+
+// Whether a stop came after the start that began under `generation`.
+bool overtaken(const VpnState& state, std::uint64_t generation) { return state.stop_generation.load() != generation; }
+
+// Puts a start's new child into the slot, unless a stop overtook the start meanwhile: then the
+// child is ended at once and nothing is held. Checked under the child lock, which a stop takes
+// only after counting itself, so either the stop finds the child or the start sees the stop.
+bool hold_child(VpnState& state, std::unique_ptr<ChildProcess> child, std::uint64_t generation) {
   std::lock_guard lock(state.child_lock);
+  if (overtaken(state, generation)) {
+    end_child(*child);
+    return false;
+  }
   // A child still held from another start is not ended here; its own start lost track of it.
   if (state.process) let_go(std::move(state.process));
   state.process = std::move(child);
+  return true;
+}
+
+// Ends `own` if the slot still holds it (a stop may have taken it, another start replaced it).
+void end_own_child(VpnState& state, const ChildProcess* own) {
+  std::lock_guard lock(state.child_lock);
+  if (state.process.get() != own) return;
+  end_child(*state.process);
+  state.process.reset();
+}
+
+// Sets `is_running` unless a stop overtook the start; a stop that comes later clears it again.
+bool mark_running(VpnState& state, std::uint64_t generation) {
+  std::lock_guard lock(state.flag_lock);
+  if (overtaken(state, generation)) return false;
+  state.is_running = true;
+  return true;
 }
 
 // One poll of the watch period: whether the held child has ended (an empty slot counts as ended,
@@ -71,10 +104,10 @@ bool child_ended(VpnState& state) {
   return true;
 }
 
-bool survives_watch(VpnState& state, Platform& platform) {
+bool survives_watch(VpnState& state, Platform& platform, std::uint64_t generation) {
   for (int poll = 0; poll < kWatchPolls; ++poll) {
     platform.sleeper().sleep_for(kPollInterval);
-    if (child_ended(state)) return false;
+    if (overtaken(state, generation) || child_ended(state)) return false;
   }
   return true;
 }
@@ -89,6 +122,7 @@ std::optional<std::string> read_text(Platform& platform, const std::filesystem::
 }  // namespace
 
 Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path) {
+  const std::uint64_t generation = state.stop_generation.load();
   Platform& platform = context.platform;
   const std::string engine_file_name = platform.executable_file_name(kEngineStem);
   const std::filesystem::path folder = app_data_dir(platform).value_or(".");
@@ -102,41 +136,45 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
       platform::FileAccess::Owner);
   if (!search.selected) return failure(engine_file_name + " not found! Debug log: " + debug_log.string());
 
-  kill_leftovers(platform);
+  const std::filesystem::path& engine = *search.selected;
+  kill_leftovers(platform, engine);
   for (std::size_t attempt = 0;; ++attempt) {
     platform.sleeper().sleep_for(kLaunchDelays[attempt]);
+    if (overtaken(state, generation)) return failure(std::string(kConnectionStoppedText));
 
     auto log_file = platform.create_output_file(engine_log);
     if (!log_file) return failure("Cannot create singbox log: " + log_file.error());
-    auto child = platform.launch({.program = *search.selected,
-                                  .args = {"run", "-c", config_path.string()},
-                                  .stderr_sink = log_file->get()});
+    auto child = platform.launch_engine({.engine = engine, .config = config_path, .log = log_file->get()});
     log_file->reset();  // the child has its own copy
     if (!child) return failure("Failed to start sing-box: " + child.error());
-    hold_child(state, std::move(*child));
+    const ChildProcess* own = child->get();
+    if (!hold_child(state, std::move(*child), generation)) return failure(std::string(kConnectionStoppedText));
 
-    if (survives_watch(state, platform)) {
-      set_running(state, true);
-      return true;
+    const bool survived = survives_watch(state, platform, generation);
+    if (survived && mark_running(state, generation)) return true;
+    if (overtaken(state, generation)) {
+      end_own_child(state, own);
+      return failure(std::string(kConnectionStoppedText));
     }
     set_running(state, false);
     const std::string log = read_text(platform, engine_log).value_or("");
     const bool known_trouble = mentions_any(log, kTunTrouble) || mentions_any(log, kResolverTrouble);
     if (attempt + 1 == kLaunchDelays.size() || !known_trouble)
       return failure("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
-    kill_leftovers(platform);
+    kill_leftovers(platform, engine);
   }
 }
 
 void stop_singbox(VpnState& state, const AppContext& context) {
+  Platform& platform = context.platform;
+  // Counted before the child lock is taken: a start that holds its child after this sees the stop.
+  state.stop_generation.fetch_add(1);
   {
     std::lock_guard lock(state.child_lock);
-    if (std::unique_ptr<ChildProcess> child = std::move(state.process)) {
-      (void)child->kill();
-      (void)child->wait();
-    }
+    if (std::unique_ptr<ChildProcess> child = std::move(state.process)) end_child(*child);
   }
-  kill_leftovers(context.platform);
+  const EngineSearch search = find_engine(platform, platform.executable_file_name(kEngineStem));
+  if (search.selected) kill_leftovers(platform, *search.selected);
   context.platform.sleeper().sleep_for(kStopSettle);
   set_running(state, false);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Supervision of the sing-box child: launch with retries, start watch, stop, status.
 #include <filesystem>
+#include <string_view>
 
 #include "platform/app_context.hpp"
 #include "result.hpp"
@@ -8,14 +9,19 @@
 
 namespace korven::vpn {
 
+// The failure of a start that a stop overtook: it launched nothing more and ended what it had
+// launched. Not a crash, and nothing to fall back from: the page recognises this exact text.
+inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: the VPN was disconnected while it was starting";
+
 // Finds sing-box, writes vpn_debug.log, launches sing-box on `config_path` and watches its first
 // eight seconds, relaunching up to twice when its log names TUN adapter or resolver trouble.
 // True once it survived the watch (`is_running` is then set), else the failure text. Blocks for
-// at least 10 s; holds no lock while it waits.
+// at least 10 s; holds no lock while it waits. A stop during any of it ends the start with
+// kConnectionStoppedText, with nothing of this start left running.
 Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path);
 
-// Stops sing-box (the held child and any other process of its file name) and clears
-// `is_running`. Never fails; returns after at least half a second.
+// Stops sing-box (the held child and any other process of its engine file) and any start under
+// way, and clears `is_running`. Never fails; returns after at least half a second.
 void stop_singbox(VpnState& state, const AppContext& context);
 
 // Whether sing-box runs: false once the held child has exited (which also clears the flag),

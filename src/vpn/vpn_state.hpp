@@ -1,6 +1,8 @@
 #pragma once
 // The one engine state of a run, shared by the VPN commands and the tray. Its two locks are
 // never held together.
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +15,9 @@ struct VpnState {
   std::unique_ptr<platform::ChildProcess> process;   // the sing-box child, or nothing
   std::mutex flag_lock;                              // guards `is_running`
   bool is_running = false;
+  // Counts the stops. A start remembers the count it began under; once it has changed, a stop
+  // overtook the start, which then launches nothing more and ends what it launched.
+  std::atomic<std::uint64_t> stop_generation{0};
 };
 
 }  // namespace korven::vpn

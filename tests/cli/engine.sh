@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The four VPN commands through korven-cli with the real sing-box in resources/, in real time: the
 # local document brings up the TUN device `korven`; the failing engine stands in only where a fault
-# is needed (resolver trouble in the log). A connect and a disconnect kill every process named
-# sing-box, as the product does, and the TUN changes routes: the test runs in PID and network
-# namespaces of its own (root only), where both touch nothing else.
+# is needed (resolver trouble in the log). A connect and a disconnect end every process of the
+# sing-box file itself (a leftover of an earlier run, never another program merely named sing-box),
+# and the TUN changes routes: the test runs in PID and network namespaces of its own (root only).
 set -u
 cli="$1"
 build_dir="$2"
@@ -25,8 +25,10 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"
 app="$XDG_CONFIG_HOME/com.korven.client"
 stray=""
+lookalike=""
 cleanup() {
   [[ -n "$stray" ]] && kill -KILL "$stray" 2>/dev/null
+  [[ -n "$lookalike" ]] && kill -KILL "$lookalike" 2>/dev/null
   "$cli" invoke disconnect_vpn >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -53,32 +55,39 @@ ended() {
   return 1
 }
 
-# A process named sing-box the host did not start (the failing engine under that name).
-start_stray() {
-  mkdir -p "$work/stray"
-  cp "$failing_engine" "$work/stray/sing-box"
+# Starts PROGRAM on DOCUMENT as an engine the host did not start; prints its pid once it runs.
+start_engine_copy() {
+  local program="$1" document="$2" pid
   # Started from a subshell so that init, not this script, reaps it once it is killed.
-  stray=$("$work/stray/sing-box" run -c "$golden/local_config/document.json" \
-    </dev/null >/dev/null 2>&1 & echo $!)
+  pid=$("$program" run -c "$document" </dev/null >/dev/null 2>&1 & echo $!)
   for _ in $(seq 50); do
-    [[ $(readlink "/proc/$stray/exe" 2>/dev/null) == */sing-box ]] && return
+    [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == */sing-box ]] && break
     sleep 0.1
   done
+  echo "$pid"
 }
+# A leftover: the engine file itself, left running by an earlier run (on a document without TUN).
+echo '{}' >"$work/idle.json"
+start_stray() { stray=$(start_engine_copy "$engine" "$work/idle.json"); }
+# Another program that merely shares the engine's name: never ended.
+mkdir -p "$work/lookalike"
+cp "$failing_engine" "$work/lookalike/sing-box"
+lookalike=$(start_engine_copy "$work/lookalike/sing-box" "$golden/local_config/document.json")
 
-# 1. A connect kills the stray, starts the engine and leaves the files behind.
+# 1. A connect kills the leftover (not the lookalike), starts the engine and leaves the files behind.
 start_stray
 run "$cli" invoke connect_vpn "{\"config\":$record}"
 [[ $code == 0 && "$out" == "true" ]] || fail "connect_vpn: exit $code, stdout '$out', stderr '$err'"
 ended "$stray" || fail "connect_vpn left a stray sing-box running"
 stray=""
+[[ -d "/proc/$lookalike" ]] || fail "connect_vpn killed a program that only shares the engine's name"
 "$cli" build-local "$golden/local_config/record.json" >"$work/expected-config"
 cmp -s "$app/config.json" "$work/expected-config" || fail "config.json is not the local document"
 printf '%s' "local_fallback (no smart routing)" >"$work/expected-type"
 cmp -s "$app/config_type.txt" "$work/expected-type" || fail "config_type.txt: '$(cat "$app/config_type.txt")'"
 grep -q "^Selected: Some(\"" "$app/vpn_debug.log" || fail "vpn_debug.log has no selection: $(cat "$app/vpn_debug.log")"
 grep -q "sing-box started" "$app/singbox.log" || fail "singbox.log: $(cat "$app/singbox.log")"
-engine_pid=$(pgrep -x sing-box)
+engine_pid=$(pgrep -x sing-box | grep -vx "$lookalike")
 [[ $(readlink "/proc/$engine_pid/exe" 2>/dev/null) == */resources/sing-box ]] || fail "the engine is not running"
 ip -4 addr show dev korven 2>/dev/null | grep -q "inet 172.19.0.1/30" || fail "no TUN device korven: $(ip addr)"
 
@@ -120,11 +129,12 @@ run "$work/bare/korven-cli" invoke connect_vpn "{\"config\":$record}"
 grep -qx "Selected: None" "$app/vpn_debug.log" || fail "vpn_debug.log does not end its search in None"
 [[ -d "/proc/$stray" ]] || fail "the stray sing-box was killed although nothing was found"
 
-# 6. A disconnect with nothing of its own running still kills the stray and answers true.
+# 6. A disconnect with nothing of its own running still kills the leftover and answers true.
 run "$cli" invoke disconnect_vpn
 [[ $code == 0 && "$out" == "true" ]] || fail "disconnect_vpn with nothing running: exit $code, stdout '$out'"
 ended "$stray" || fail "disconnect_vpn left a stray sing-box running"
 stray=""
+[[ -d "/proc/$lookalike" ]] || fail "disconnect_vpn killed a program that only shares the engine's name"
 
 if ((failures)); then exit 1; fi
 echo "korven-cli VPN commands with the real engine: all cases passed"

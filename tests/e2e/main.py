@@ -39,7 +39,7 @@ def main() -> int:
             return 0 if first.wasSuccessful() else 1
         run.start_service()
         run.start_driver()
-        flows = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_flows"))
+        flows = runner.run(unittest.defaultTestLoader.loadTestsFromNames(["test_flows", "test_secrets"]))
         return 0 if first.wasSuccessful() and flows.wasSuccessful() else 1
     finally:
         run.stop()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end tests: the real app (development flavour) under Xvfb with its own D-Bus session,
 # driven through WebKitWebDriver against the local account service and the real engine.
-# As root they run in a PID and network namespace of their own: the app stops sing-box by name,
+# As root they run in a PID and network namespace of their own: what a failure leaves ends there,
 # so other runs' engines stay out of its reach, the service's port is private, and the page
 # sees only loopback.
 # usage: tests/e2e/run.sh [BUILD_DIR]     (default: build/development)

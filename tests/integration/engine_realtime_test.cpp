@@ -1,8 +1,8 @@
 // The supervision in real time: a few runs, each taking seconds. The failing engine stands in
 // where the engine has to stay up or end on cue without opening a TUN device (these tests run
 // in the machine's own network namespace); real sing-box shows that it accepts the same documents
-// and how it refuses one. Each test process gives the engine a name of its own, so these runs
-// never kill each other's.
+// and how it refuses one. Each test runs its own copy of the engine, so leftover clean-up never
+// ends another run's.
 #include <signal.h>
 #include <stdlib.h>
 
@@ -28,7 +28,7 @@ class EngineRealTimeTest : public testing::EngineFixture {
     platform.launcher = nullptr;
   }
   void TearDown() override {
-    (void)platform.LinuxPlatform::kill_by_executable_name(engine_name());
+    (void)platform.LinuxPlatform::end_engine_leftovers(engine_path());
     ::unsetenv("KORVEN_FAILING_ENGINE_EXIT_AFTER");
     ::unsetenv("KORVEN_FAILING_ENGINE_PHRASE");
   }

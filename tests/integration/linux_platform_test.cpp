@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "platform/linux/linux_platform.hpp"
@@ -81,44 +82,80 @@ TEST(LinuxProcess, LaunchFailuresCarryTheSystemText) {
   EXPECT_EQ(denied.error(), "Permission denied (os error 13)");
 }
 
-TEST(LinuxProcess, KillByExecutableNameEndsOnlyThatProgramAndNeverTheCaller) {
+bool can_switch_user() { return ::geteuid() == 0 && std::filesystem::exists("/usr/bin/setpriv"); }
+
+// Runs `program` as user nobody (through setpriv), or nothing when this process cannot.
+std::unique_ptr<platform::ChildProcess> launch_as_nobody(const std::filesystem::path& program) {
+  if (!can_switch_user()) return nullptr;
+  auto child = host.launch({.program = "/usr/bin/setpriv",
+                            .args = {"--reuid=65534", "--regid=65534", "--clear-groups", program.string(), "30"}});
+  EXPECT_TRUE(child.has_value()) << child.error();
+  return child ? std::move(*child) : nullptr;
+}
+
+TEST(LinuxProcess, LeftoverCleanUpEndsOnlyProcessesOfThatVeryFile) {
   testing::TempDir dir;
-  const std::string name = "korven-stray-" + std::to_string(::getpid());
-  const auto program = dir.path() / name;
-  std::filesystem::copy_file("/bin/sleep", program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto engine = dir.path() / "sing-box";
+  const auto lookalike = dir.path() / "other" / "sing-box";  // same name, another file
+  std::filesystem::create_directory(lookalike.parent_path());
+  std::filesystem::permissions(lookalike.parent_path(), std::filesystem::perms(0755));
+  std::filesystem::copy_file("/bin/sleep", engine);
+  std::filesystem::copy_file("/bin/sleep", lookalike);
+  std::filesystem::create_hard_link(engine, dir.path() / "renamed");  // another name, the same file
 
-  auto first = host.launch({.program = program, .args = {"30"}});
-  auto second = host.launch({.program = program, .args = {"30"}});
-  auto bystander = launch_shell("exec sleep 30");
-  ASSERT_TRUE(first && second);
-  (*first)->release();  // as if another program had started it
+  auto released = host.launch({.program = engine, .args = {"30"}});
+  auto held = host.launch({.program = engine, .args = {"30"}});
+  auto through_link = host.launch({.program = dir.path() / "renamed", .args = {"30"}});
+  auto same_name = host.launch({.program = lookalike, .args = {"30"}});
+  auto other_users = launch_as_nobody(lookalike);
+  ASSERT_TRUE(released && held && through_link && same_name);
+  const int released_pid = (*released)->pid();
+  (*released)->release();  // as if an earlier run had started it
+  std::this_thread::sleep_for(100ms);  // setpriv has become the program by now
 
-  EXPECT_EQ(host.kill_by_executable_name(name).value(), 2);
-  EXPECT_EQ((*second)->wait().value(), 128 + SIGKILL);
-  EXPECT_EQ(bystander->try_exit_status().value(), std::nullopt);
+  EXPECT_EQ(platform::linux_impl::end_processes_of(engine).value(), 3);
+  EXPECT_EQ((*held)->wait().value(), 128 + SIGKILL);
+  EXPECT_EQ((*through_link)->wait().value(), 128 + SIGKILL);
+  for (int i = 0; i < 50 && alive(released_pid); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(alive(released_pid)) << "the released child is killed and reaped, not left a zombie";
+  EXPECT_EQ((*same_name)->try_exit_status().value(), std::nullopt);
+  if (other_users) EXPECT_EQ(other_users->try_exit_status().value(), std::nullopt);
+  else std::cout << "[ note ] not root or no setpriv: the other user's process was not tried\n";
 
-  EXPECT_EQ(host.kill_by_executable_name("no-such-program-" + name).value(), 0);
-  for (int i = 0; i < 50 && alive((*first)->pid()); ++i) std::this_thread::sleep_for(20ms);
+  std::filesystem::remove(dir.path() / "missing");
+  EXPECT_FALSE(platform::linux_impl::end_processes_of(dir.path() / "missing").has_value());
 }
 
-// Run inside a renamed copy of this test program (below): kills by its own file name and must
+// Run inside a copy of this test program (below): ends the processes of its own file and must
 // survive to report success.
-TEST(KillByNameProbe, SurvivesKillingItsOwnName) {
+TEST(LeftoverProbe, SurvivesEndingItsOwnFile) {
   if (std::getenv("KORVEN_SELF_KILL_PROBE") == nullptr) GTEST_SKIP() << "only inside the probe copy";
-  const auto self = host.executable_path().value().filename().string();
-  EXPECT_EQ(host.kill_by_executable_name(self).value(), 0);
+  EXPECT_EQ(platform::linux_impl::end_processes_of(host.executable_path().value()).value(), 0);
 }
 
-TEST(LinuxProcess, KillByExecutableNameNeverTouchesTheCaller) {
+TEST(LinuxProcess, LeftoverCleanUpNeverTouchesTheCaller) {
   testing::TempDir dir;
   const auto probe = dir.path() / ("korven-probe-" + std::to_string(::getpid()));
   std::filesystem::copy_file(host.executable_path().value(), probe);
   ::setenv("KORVEN_SELF_KILL_PROBE", "1", 1);
-  auto child = host.launch({.program = probe, .args = {"--gtest_filter=KillByNameProbe.*"}});
+  auto child = host.launch({.program = probe, .args = {"--gtest_filter=LeftoverProbe.*"}});
   ::unsetenv("KORVEN_SELF_KILL_PROBE");
   ASSERT_TRUE(child.has_value());
   EXPECT_EQ((*child)->wait().value(), 0);
+}
+
+TEST(LinuxProcess, AReleasedChildIsReapedWhenItEnds) {
+  auto child = launch_shell("sleep 0.2");
+  const int pid = child->pid();
+  child->release();
+  child.reset();  // a released child is not killed when its handle goes
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    std::this_thread::sleep_for(20ms);
+    gone = !alive(pid);  // a zombie still answers kill(pid, 0)
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST(LinuxFiles, OwnerOnlyFoldersAndFiles) {
@@ -136,6 +173,39 @@ TEST(LinuxFiles, OwnerOnlyFoldersAndFiles) {
   EXPECT_EQ(host.read_file(file).value(), "{}");  // written whole, never appended
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LinuxFiles, AnOlderFolderIsNarrowedToItsOwnerWithoutFollowingLinks) {
+  testing::TempDir dir;
+  const auto folder = dir.path() / "com.korven.client";
+  const auto outside = dir.path() / "outside.txt";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  for (const auto& file : {folder / "config.json", folder / "singbox.log", outside}) {
+    std::ofstream(file) << "x";
+    std::filesystem::permissions(file, std::filesystem::perms(0644));
+  }
+  std::filesystem::create_symlink(outside, folder / "config_type.txt");
+  std::filesystem::create_directory(folder / "sub");
+
+  ASSERT_TRUE(host.restrict_to_owner(folder));
+  const auto mode = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(mode(folder / "config.json"), 0600u);
+  EXPECT_EQ(mode(folder / "singbox.log"), 0600u);
+  EXPECT_EQ(mode(outside), 0644u);  // the planted link changed nothing
+
+  // The engine's log is owner only, also when an older file was readable by others.
+  std::filesystem::permissions(folder / "singbox.log", std::filesystem::perms(0644));
+  ASSERT_TRUE(host.create_output_file(folder / "singbox.log"));
+  EXPECT_EQ(mode(folder / "singbox.log"), 0600u);
+  ASSERT_TRUE(host.create_output_file(folder / "vpn_new.log"));
+  EXPECT_EQ(mode(folder / "vpn_new.log"), 0600u);
+  EXPECT_EQ(host.restrict_to_owner(dir.path() / "missing").error(), "No such file or directory (os error 2)");
 }
 
 TEST(LinuxFiles, FailuresCarryTheSystemText) {

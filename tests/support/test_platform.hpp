@@ -53,9 +53,10 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   platform::Clock& clock() override { return real_time ? LinuxPlatform::clock() : clock_; }
   platform::Sleeper& sleeper() override { return real_time ? LinuxPlatform::sleeper() : sleeper_; }
 
-  // "sing-box" becomes "sing-box-test-<pid>": killing the engine by name in one test never ends
-  // another test's engine, nor one a developer runs.
+  // "sing-box" becomes "sing-box-test-<pid>", so a test's engine is told apart from others in
+  // process lists and logs.
   std::string executable_file_name(std::string_view stem) override {
+    if (real_names) return std::string(stem);
     return std::string(stem) + "-test-" + std::to_string(::getpid());
   }
 
@@ -82,19 +83,18 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
     return LinuxPlatform::launch(options);
   }
 
-  Result<int> kill_by_executable_name(std::string_view file_name) override {
+  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override {
     {
       std::lock_guard guard(record_lock_);
-      kills.emplace_back(file_name);
+      kills.push_back(engine.filename().string());
     }
-    return LinuxPlatform::kill_by_executable_name(file_name);
+    return LinuxPlatform::end_engine_leftovers(engine);
   }
 
   bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
-  platform::RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                              std::span<const std::string> args) override {
-    relaunches.push_back({executable, {args.begin(), args.end()}});
-    return relaunch_outcome;
+  platform::ElevationOutcome start_engine_helper() override {
+    ++helper_starts;
+    return helper_outcome;
   }
   Result<std::filesystem::path> executable_path() override {
     if (executable) return *executable;
@@ -102,16 +102,14 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
   }
 
   std::optional<bool> administrator;
-  platform::RelaunchOutcome relaunch_outcome = platform::RelaunchOutcome::Unavailable;
+  platform::ElevationOutcome helper_outcome = platform::ElevationOutcome::Unavailable;
+  int helper_starts = 0;
   std::optional<Result<std::filesystem::path>> executable;
-  struct Relaunch {
-    std::filesystem::path executable;
-    std::vector<std::string> args;
-  };
-  std::vector<Relaunch> relaunches;
 
   // Real waits and wall-clock time, for tests that run a real engine.
   bool real_time = false;
+  // Programs under their own names, for tests that run an installed copy of the program.
+  bool real_names = false;
   // The base folder of the application data; the user's own when unset.
   std::optional<Result<std::filesystem::path>> roaming_dir;
   // Replaces process creation when set.
@@ -123,7 +121,7 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
     std::vector<std::string> args;
   };
   std::vector<Launch> launches;
-  std::vector<std::string> kills;
+  std::vector<std::string> kills;  // file names of the engines whose leftovers were ended
   std::vector<std::filesystem::path> writes;
 
   FakeClock clock_;

@@ -7,8 +7,8 @@
 # go through the tunnel, get_vpn_status, and that disconnect_vpn leaves no TUN device, route or
 # sing-box behind. IP literals only; nothing leaves the namespaces.
 #
-# The whole test runs in PID, mount and network namespaces of its own (the host kills sing-box by
-# name; the namespaces also end whatever a failure leaves when the test ends). Root only.
+# The whole test runs in PID, mount and network namespaces of its own (the host ends leftovers of
+# its engine file; the namespaces also end whatever a failure leaves when the test ends). Root only.
 # usage: tests/tunnel/run.sh [BUILD_DIR]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -97,7 +97,7 @@ cat >"$work/server.json" <<EOF
        "private_key":"$private_key","short_id":["$short_id"]}}}],
  "outbounds":[{"type":"direct","tag":"direct"}]}
 EOF
-# Under a name of its own: the client's connect and disconnect kill every process named sing-box.
+# A copy of its own: the client's connect and disconnect end every process of the engine file.
 cp "$engine" "$work/server-engine"
 start "$work/target.log" python3 "$here/peers.py" tls 127.0.0.1 8443 "$work/target.crt" "$work/target.key"
 start "$work/web.log" python3 "$here/peers.py" http "$web_ip" 80
@@ -114,10 +114,13 @@ caller() { curl -s --noproxy '*' --max-time 10 "http://$web_ip/"; }
 record="{\"vless_link\":\"\",\"server\":\"$server_ip\",\"port\":443,\"uuid\":\"$uuid\",\"public_key\":\"$public_key\",\"short_id\":\"$short_id\",\"sni\":\"$sni\"}"
 
 # One connection through `korven-cli session`: connect, traffic, status, disconnect, leftovers.
-check_connection() {  # check_connection NAME CONNECT_LINE
+check_connection() {  # check_connection NAME CONNECT_LINE [COMMAND PREFIX...]: the session under the prefix
   local name="$1" line="$2" reply session_pid
+  shift 2
+  local prefix=("$@") elevate=()
+  ((${#prefix[@]})) && elevate=(--elevate)
   export XDG_CONFIG_HOME="$work/$name"
-  coproc SESSION { exec "$cli" session 2>"$work/$name.session.log"; }
+  coproc SESSION { exec "${prefix[@]}" "$cli" session "${elevate[@]}" 2>"$work/$name.session.log"; }
   session_pid=$SESSION_PID
   pids+=("$session_pid")
   ask() { echo "$1" >&"${SESSION[1]}" && read -r -t 120 reply <&"${SESSION[0]}"; }
@@ -161,6 +164,26 @@ print(json.dumps({"singboxConfig": json.dumps(vpn_profile.singbox_config(json.lo
 PY
 )
 check_connection server "connect_vpn_with_config $document"
+
+# The same as an ordinary user (nobody): the engine runs as root through the privileged helper,
+# which a stand-in for pkexec's switch of user starts (tests/support/pkexec_stand_in).
+if [[ -x /usr/bin/setpriv ]]; then
+  chmod 755 "$work"
+  mkdir -p "$work/helper"
+  chown 65534:65534 "$work/helper"
+  launcher="korven-tunnel-launcher-$$"
+  start_local() { "$@" </dev/null >"$work/launcher.log" 2>&1 & pids+=($!); }
+  start_local python3 "$here/../support/pkexec_stand_in/launcher.py" "$launcher" "$build_dir/korven-engine-helper"
+  if wait_for "the pkexec stand-in did not start: $(cat "$work/launcher.log")" grep -q ready "$work/launcher.log"; then
+    check_connection helper "connect_vpn {\"config\":$record}" \
+      setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env PATH="$here/../support/pkexec_stand_in:/usr/bin:/bin" HOME="$work/helper" KORVEN_TEST_LAUNCHER="$launcher"
+    [[ $(stat -c %U:%a "$work/helper/com.korven.client/singbox.log") == nobody:600 ]] \
+      || fail "helper: singbox.log is $(stat -c %U:%a "$work/helper/com.korven.client/singbox.log")"
+  fi
+else
+  echo "tunnel tests: no setpriv: the connection through the engine helper was not tried"
+fi
 
 if ((failures)); then
   echo "tunnel tests: $failures failed"

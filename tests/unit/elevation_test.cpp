@@ -6,57 +6,29 @@
 namespace korven {
 namespace {
 
-using app::ElevationStep;
-using platform::RelaunchOutcome;
+using platform::ElevationOutcome;
 
-TEST(Elevation, AdministratorContinuesWithoutRelaunch) {
-  testing::TestPlatform platform;
-  platform.administrator = true;
-  platform.relaunch_outcome = RelaunchOutcome::Started;
-  EXPECT_EQ(app::check_elevation(platform, std::vector<std::string>{"a"}), ElevationStep::Continue);
-  EXPECT_TRUE(platform.relaunches.empty());
-}
-
-TEST(Elevation, RelaunchOutcomeDecidesWhetherThisProcessHandsOver) {
+TEST(Elevation, OnlyANonRootProgramStartsTheHelperAndRunsOnWhateverItsOutcome) {
   const struct {
-    RelaunchOutcome outcome;
-    ElevationStep expected;
+    const char* what;
+    bool administrator;
+    ElevationOutcome outcome;
+    bool elevated;
+    int helper_starts;
   } cases[] = {
-      {RelaunchOutcome::Started, ElevationStep::HandOver},
-      {RelaunchOutcome::Refused, ElevationStep::Continue},
-      {RelaunchOutcome::Unavailable, ElevationStep::Continue},
+      {"root supervises the engine itself", true, ElevationOutcome::Started, true, 0},
+      {"the prompt accepted", false, ElevationOutcome::Started, true, 1},
+      {"the prompt declined", false, ElevationOutcome::Refused, false, 1},
+      {"no pkexec", false, ElevationOutcome::Unavailable, false, 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::TestPlatform platform;
-    platform.administrator = false;
-    platform.executable = std::filesystem::path("/opt/korven/korven");
-    platform.relaunch_outcome = c.outcome;
-    const std::vector<std::string> args = {"--flag", "two words", ""};
-    EXPECT_EQ(app::check_elevation(platform, args), c.expected);
-    ASSERT_EQ(platform.relaunches.size(), 1u);
-    EXPECT_EQ(platform.relaunches[0].executable, "/opt/korven/korven");
-    EXPECT_EQ(platform.relaunches[0].args, args);  // passed on as they came, none re-quoted
+    platform.administrator = c.administrator;
+    platform.helper_outcome = c.outcome;
+    EXPECT_EQ(app::elevate_engine(platform), c.elevated);
+    EXPECT_EQ(platform.helper_starts, c.helper_starts);
   }
-}
-
-TEST(Elevation, UnknownExecutablePathContinuesSilently) {
-  testing::TestPlatform platform;
-  platform.administrator = false;
-  platform.executable = Result<std::filesystem::path>(failure("gone"));
-  platform.relaunch_outcome = RelaunchOutcome::Started;
-  EXPECT_EQ(app::check_elevation(platform, {}), ElevationStep::Continue);
-  EXPECT_TRUE(platform.relaunches.empty());
-}
-
-TEST(Elevation, HandOverEndsWithStatusZeroBeforeBuildingAnything) {
-  testing::TestPlatform platform;
-  platform.administrator = false;
-  platform.executable = std::filesystem::path("/opt/korven/korven");
-  platform.relaunch_outcome = RelaunchOutcome::Started;
-  // With no display the shell could not be built; status 0 shows nothing was attempted.
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
-  EXPECT_EQ(app::run_application(platform, {}), 0);
 }
 
 }  // namespace

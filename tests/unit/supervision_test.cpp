@@ -120,20 +120,66 @@ TEST_F(SupervisionTest, TheCrashTextQuotesTheLogTailOnWholeCharacters) {
   }
 }
 
-TEST_F(SupervisionTest, AStopDuringTheWatchEndsTheStartAsACrash) {
-  runs = {{"INFO[0000] sing-box started", kSurvives}};
-  bool stopped = false;
-  platform.sleeper_.on_sleep = [&] {
-    if (stopped || platform.sleeper_.sleeps().size() != 2) return;
-    stopped = true;
-    vpn::stop_singbox(state, context);
+TEST_F(SupervisionTest, AStopOvertakingAStartLeavesNothingRunning) {
+  constexpr int kInLaunch = -1;
+  const struct {
+    const char* what;
+    std::vector<Run> runs;
+    int stop_after_sleep;  // the stop runs right after this many waits, or inside the launch
+    std::size_t launches;
+    Sleeps sleeps;
+    bool engine_killed;  // an engine of this start was running when the stop came
+  } cases[] = {
+      {"in the wait before the launch", {{"", kSurvives}}, 1, 0, {2000ms, 500ms}, false},
+      {"while the engine is being launched", {{"", kSurvives}}, kInLaunch, 1, {2000ms, 500ms}, true},
+      {"in the watch", {{"INFO[0000] sing-box started", kSurvives}}, 3, 1, {2000ms, 2000ms, 2000ms, 500ms}, true},
+      {"in the last poll of the watch", {{"", kSurvives}}, 5, 1, {2000ms, 2000ms, 2000ms, 2000ms, 2000ms, 500ms},
+       true},
+      {"in the wait before a relaunch", {{"dns: lookup failed", 0}, {"", kSurvives}}, 3, 1,
+       {2000ms, 2000ms, 3000ms, 500ms}, false},
   };
-  EXPECT_EQ(start(), Result<bool>(failure("sing-box crashed. Log:\nINFO[0000] sing-box started")));
-  EXPECT_TRUE(children[0]->killed);
-  EXPECT_FALSE(holds_child());
-  EXPECT_FALSE(is_running());
-  EXPECT_EQ(platform.sleeper_.sleeps(), (Sleeps{2000ms, 2000ms, 500ms}));
-  EXPECT_EQ(platform.kills.size(), 2u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestPlatform fresh;
+    fresh.roaming_dir = platform.roaming_dir;
+    fresh.executable = platform.executable;
+    const AppContext fresh_context{fresh};
+    vpn::VpnState fresh_state;
+    runs = c.runs;
+    children.clear();
+    bool stopped = false;
+    const auto stop = [&] {
+      if (stopped) return;
+      stopped = true;
+      vpn::stop_singbox(fresh_state, fresh_context);
+    };
+    fresh.launcher = [&](const platform::LaunchOptions&) {
+      auto child = next_child();
+      if (c.stop_after_sleep == kInLaunch) stop();
+      return child;
+    };
+    fresh.sleeper_.on_sleep = [&] {
+      if (fresh.sleeper_.sleeps().size() == static_cast<std::size_t>(c.stop_after_sleep)) stop();
+    };
+
+    EXPECT_EQ(vpn::start_singbox(fresh_state, fresh_context, config_path()),
+              Result<bool>(failure(std::string(vpn::kConnectionStoppedText))));
+    EXPECT_EQ(fresh.launches.size(), c.launches);
+    EXPECT_EQ(fresh.sleeper_.sleeps(), c.sleeps);
+    for (const auto& child : children) EXPECT_TRUE(child->ended);
+    if (c.engine_killed) EXPECT_TRUE(children.back()->killed) << "the start's own engine was ended";
+    std::lock_guard child_lock(fresh_state.child_lock);
+    EXPECT_EQ(fresh_state.process, nullptr);
+    std::lock_guard flag_lock(fresh_state.flag_lock);
+    EXPECT_FALSE(fresh_state.is_running);
+  }
+}
+
+TEST_F(SupervisionTest, AStopAfterAStartDoesNotReachTheNextStart) {
+  vpn::stop_singbox(state, context);
+  runs = {{"", kSurvives}};
+  EXPECT_EQ(start(), Result<bool>(true));
+  EXPECT_TRUE(is_running());
 }
 
 TEST_F(SupervisionTest, StatusNoticesAnExitOnce) {
@@ -168,6 +214,7 @@ TEST_F(SupervisionTest, StopEndsTheChildKillsLeftoversAndClearsTheFlag) {
   EXPECT_FALSE(is_running());
 
   testing::TestPlatform idle;
+  idle.executable = platform.executable;
   const AppContext idle_context{idle};
   vpn::VpnState idle_state;
   idle_state.is_running = true;

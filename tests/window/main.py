@@ -1,5 +1,5 @@
 """Sets the stage of the end-to-end tests up (display, openbox, WebKitWebDriver) and runs the
-window shell's cases against the real app."""
+window shell's cases, and the page's attack surface, against the real app."""
 
 import shutil
 import signal
@@ -31,7 +31,8 @@ def main() -> int:
         run.start_display()
         run.start_driver()
         runner = unittest.TextTestRunner(verbosity=2, stream=sys.stderr)
-        result = runner.run(unittest.defaultTestLoader.loadTestsFromName("test_shell"))
+        names = sys.argv[2:] or ["test_shell", "test_attack"]
+        result = runner.run(unittest.defaultTestLoader.loadTestsFromNames(names))
         return 0 if result.wasSuccessful() else 1
     finally:
         run.stop()

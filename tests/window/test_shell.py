@@ -1,8 +1,10 @@
 """The window shell of the real app: one app start for the window, the bridge and the tray; a
-second start for kept local storage and quitting with a running engine."""
+second start for kept local storage and quitting with a running engine; stop signals."""
 
 import http.server
+import os
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -14,6 +16,10 @@ from app import App
 from environment import Run, wait_until
 
 SCREEN = (1280, 900)  # the display environment.Run starts
+RECORD = {"vless_link": "vless://00000000-0000-4000-8000-000000000001@127.0.0.1:443",
+          "server": "127.0.0.1", "port": 443, "uuid": "00000000-0000-4000-8000-000000000001",
+          "public_key": "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "short_id": "0123abcd",
+          "sni": "www.microsoft.com"}
 
 
 def window_of(run: Run, pid: int) -> str:
@@ -221,6 +227,28 @@ class ShellWindow(unittest.TestCase):
 
 
 class ShellRestart(unittest.TestCase):
+    def connect(self, app: App):
+        app.session.call("POST", "/timeouts", {"script": 120000})
+        wait_until(lambda: app.session.script("return document.readyState") == "complete", 30, "the page")
+        connected = invoke(app, "connect_vpn", {"config": RECORD})
+        self.assertEqual((connected["ok"], connected.get("value")), (True, True), connected)
+        self.assertTrue(Run.current.engines())
+
+    def test_stop_signals_stop_the_engine_and_end_with_0(self):
+        run = Run.current
+        for stop in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=stop.name):
+                app = App(run, f"signal-{stop.name}")
+                try:
+                    self.connect(app)
+                    os.kill(app.pid, stop)
+                    wait_until(lambda: not run.apps(), 30, f"the app to end after {stop.name}")
+                    wait_until(lambda: app.exit_status() is not None, 10, "the exit status")
+                    self.assertEqual(app.exit_status(), 0)
+                    self.assertEqual(run.engines(), [])
+                finally:
+                    app.close()
+
     def test_local_storage_is_kept_and_quit_stops_the_engine_and_ends_with_0(self):
         run = Run.current
         value = uuid.uuid4().hex
@@ -237,13 +265,7 @@ class ShellRestart(unittest.TestCase):
             wait_until(lambda: second.session.script("return document.readyState") == "complete", 30, "the page")
             self.assertEqual(second.session.script("return window.localStorage.getItem('korven-window-test')"), value)
 
-            config = {"vless_link": "vless://00000000-0000-4000-8000-000000000001@127.0.0.1:443",
-                      "server": "127.0.0.1", "port": 443, "uuid": "00000000-0000-4000-8000-000000000001",
-                      "public_key": "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "short_id": "0123abcd",
-                      "sni": "www.microsoft.com"}
-            connected = invoke(second, "connect_vpn", {"config": config})
-            self.assertEqual((connected["ok"], connected.get("value")), (True, True), connected)
-            self.assertTrue(run.engines())
+            self.connect(second)
             tray.click(run.env, second.pid, "Выход")
             wait_until(lambda: not run.apps(), 30, "the app to end after Выход")
             wait_until(lambda: second.exit_status() is not None, 10, "the exit status")

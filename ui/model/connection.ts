@@ -10,6 +10,8 @@ export const ConnectionTexts = {
   noConfig: 'Нет конфигурации VPN',
   processStopped: 'VPN процесс остановился',
   customServerName: 'Custom Server',
+  // The host's answer to a connect that a disconnect overtook: nothing to fall back from.
+  stoppedWhileStarting: 'Connection stopped: the VPN was disconnected while it was starting',
 } as const;
 
 /** Thrown inside `connect` when its sign-in period ended: it goes no further. */
@@ -55,7 +57,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
         if (serverFailure instanceof PeriodEnded) throw serverFailure;
         const serverText = rejectionText(serverFailure);
         console.warn('[VPN] Server config FAILED:', serverText);
-        if (!currentConfig) return failed(serverText);
+        if (!currentConfig || serverText === ConnectionTexts.stoppedWhileStarting) return failed(serverText);
         console.info('[VPN] Fallback: connecting with local config...');
         try {
           await start(ctx, period, 'connect_vpn', { config: currentConfig });

@@ -11,13 +11,6 @@ std::unique_ptr<Platform> make_native_platform() {
 
 namespace linux_impl {
 
-std::string errno_text(int code) {
-  char buffer[256];
-  // GNU strerror_r: returns the message, which may or may not live in `buffer`.
-  const char* message = ::strerror_r(code, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(code) + ")";
-}
-
 namespace {
 
 class SystemClock final : public Clock {

@@ -1,17 +1,19 @@
 #pragma once
+#include "platform/linux/errno_text.hpp"
+#include "platform/linux/leftovers.hpp"
 #include "platform/platform.hpp"
 
 namespace korven::platform::linux_impl {
 
-// The text of an errno value: "message (os error N)".
-std::string errno_text(int code);
+class EngineHelperClient;
+
 
 class LinuxPlatform : public Platform {
  public:
   bool is_administrator() override;
-  void acknowledge_relaunch() override;
-  RelaunchOutcome relaunch_elevated(const std::filesystem::path& executable,
-                                    std::span<const std::string> args) override;
+  ElevationOutcome start_engine_helper() override;
+  // Routes the engine operations through a helper connected by other means (tests).
+  void use_engine_helper(std::shared_ptr<EngineHelperClient> helper) { engine_helper_ = std::move(helper); }
   Result<std::filesystem::path> executable_path() override;
 
   Result<std::filesystem::path> roaming_app_data_dir() override;
@@ -19,6 +21,9 @@ class LinuxPlatform : public Platform {
   Result<std::filesystem::path> runtime_dir() override;
 
   Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) override;
+  Result<void> restrict_to_owner(const std::filesystem::path& dir) override;
+  Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent,
+                                                   std::string_view prefix) override;
   Result<void> write_file(const std::filesystem::path& file, std::string_view content,
                           FileAccess access) override;
   Result<std::string> read_file(const std::filesystem::path& file) override;
@@ -26,14 +31,20 @@ class LinuxPlatform : public Platform {
   bool file_exists(const std::filesystem::path& file) override;
 
   Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
-  Result<int> kill_by_executable_name(std::string_view file_name) override;
+  Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
+  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
+
+  Result<void> on_stop_signal(std::function<void()> handler) override;
 
   Result<void> open_uri(std::string_view uri) override;
   std::string os_error_text(int code) override { return errno_text(code); }
 
   Clock& clock() override;
   Sleeper& sleeper() override;
+
+ private:
+  std::shared_ptr<EngineHelperClient> engine_helper_;  // set once, before any engine operation
 };
 
 }  // namespace korven::platform::linux_impl

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/unique_fd.hpp"
@@ -52,7 +53,16 @@ class LinuxChildProcess final : public ChildProcess {
     return {};
   }
 
-  void release() override { released_ = true; }
+  void release() override {
+    if (released_) return;
+    released_ = true;
+    if (exit_status_) return;
+    // No longer ours to end, but still our child: reap it whenever it ends.
+    std::thread([pid = pid_] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  }
 
   Result<int> wait() override {
     if (exit_status_) return *exit_status_;

@@ -63,6 +63,15 @@ describe('connect', () => {
     expect(store.getState()).toMatchObject({ isConnected: true, isConnecting: false, vpnError: null });
   });
 
+  it('does not fall back when a disconnect stopped the connect', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
+    const stopped = 'Connection stopped: the VPN was disconnected while it was starting';
+    host.engine.failures = [stopped];
+    expect(await store.getState().connect()).toBe(false);
+    expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config']);
+    expect(store.getState()).toMatchObject({ isConnected: false, isConnecting: false, vpnError: stopped });
+  });
+
   it('shows the server failure when there is no record to fall back to', async () => {
     const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED } });
     host.engine.failures = ['server config broken'];

@@ -1,0 +1,12 @@
+# korven-engine-helper, the privileged part, beside korven. Small on purpose: no GTK, no GLib,
+# only the pieces of the platform layer it needs.
+add_executable(korven-engine-helper
+  ${CMAKE_SOURCE_DIR}/src/engine_helper/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_helper/engines.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/errno_text.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/helper_channel.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/leftovers.cpp)
+target_include_directories(korven-engine-helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(korven-engine-helper PRIVATE ${KORVEN_WARNINGS})
+add_dependencies(korven korven-engine-helper)
+# Installed (with the polkit action that names it) by install.cmake.

@@ -1,0 +1,192 @@
+// korven-engine-helper: the one part of KORVEN that runs as root. The program, running as the
+// logged-in user, starts it once through pkexec with one end of a socket pair as its standard
+// input, and asks it over that socket (protocol in platform/linux/helper_channel.hpp) to clear
+// leftovers of the engine, start the engine on a document it hands over, report its state and
+// stop it. Nothing the user set reaches it: the environment is replaced, it opens no path the
+// program names (the engine is the file beside the helper, the document is copied into a
+// folder of the helper's own, the engine's log arrives as an open descriptor). It ends, and
+// ends its engines, when the program's end of the socket closes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine_helper/engines.hpp"
+#include "platform/linux/errno_text.hpp"
+#include "platform/linux/helper_channel.hpp"
+#include "platform/linux/leftovers.hpp"
+
+namespace korven::engine_helper {
+namespace {
+
+using platform::linux_impl::HelperChannel;
+using platform::linux_impl::number_after;
+
+constexpr int kSocket = STDIN_FILENO;
+
+void replace_environment() {
+  ::clearenv();
+  ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
+  ::setenv("LANG", "C.UTF-8", 1);
+  ::umask(077);
+  (void)!::chdir("/");
+}
+
+// The engine beside the helper, as the program searches for it: resources/ first.
+std::optional<std::filesystem::path> own_engine() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  for (const auto& candidate : {self.parent_path() / "resources" / "sing-box", self.parent_path() / "sing-box"}) {
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+  }
+  return std::nullopt;
+}
+
+// A fresh folder only this user (root) can enter, for the documents the engine runs.
+Result<std::filesystem::path> private_folder() {
+  std::string pattern = ::geteuid() == 0 ? "/run/korven-engine-XXXXXX" : "/tmp/korven-engine-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return failure(platform::linux_impl::errno_text(errno));
+  return std::filesystem::path(pattern);
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return "error " + text;
+}
+
+class Session {
+ public:
+  Session(HelperChannel& channel, Engines& engines) : channel_(channel), engines_(engines) {}
+
+  // Serves requests until the program goes; answers false then.
+  bool serve_one() {
+    auto line = channel_.read_line();
+    if (!line) return false;
+    const bool served = answer(*line);
+    (void)channel_.take_passed_fd();  // a descriptor counts only with the request it came with
+    return served;
+  }
+
+  // Answers waits whose engine has ended.
+  bool answer_waits() {
+    for (auto it = waits_.begin(); it != waits_.end();) {
+      auto status = engines_.poll(*it);
+      if (status && !status->has_value()) {
+        ++it;
+        continue;
+      }
+      if (!send(status ? "exited " + std::to_string(**status) : one_line(status.error()))) return false;
+      it = waits_.erase(it);
+    }
+    return true;
+  }
+
+  bool waiting() const { return !waits_.empty(); }
+
+ private:
+  bool send(const std::string& line) { return channel_.send(line).has_value(); }
+
+  bool answer(const std::string& line) {
+    if (line == "clear") {
+      auto ended = platform::linux_impl::end_processes_of(engines_.engine());
+      return send(ended ? "ok " + std::to_string(*ended) : one_line(ended.error()));
+    }
+    if (auto length = number_after(line, "start")) {
+      if (*length < 0 || static_cast<std::size_t>(*length) > platform::linux_impl::kMaxHelperPayload)
+        return false;  // the stream cannot be trusted any further
+      auto document = channel_.read_exact(static_cast<std::size_t>(*length));
+      if (!document) return false;
+      auto id = engines_.start(*document, channel_.take_passed_fd());
+      return send(id ? "started " + std::to_string(*id) : one_line(id.error()));
+    }
+    if (auto id = number_after(line, "poll")) {
+      auto status = engines_.poll(*id);
+      if (!status) return send(one_line(status.error()));
+      return send(status->has_value() ? "exited " + std::to_string(**status) : "running");
+    }
+    if (auto id = number_after(line, "kill")) {
+      auto killed = engines_.kill(*id);
+      return send(killed ? "ok" : one_line(killed.error()));
+    }
+    if (auto id = number_after(line, "wait")) {
+      waits_.push_back(*id);  // answered once it has ended
+      return answer_waits();
+    }
+    if (auto id = number_after(line, "release")) {
+      engines_.release(*id);
+      return send("ok");
+    }
+    return send(one_line("unknown request"));
+  }
+
+  HelperChannel& channel_;
+  Engines& engines_;
+  std::vector<long long> waits_;
+};
+
+int run() {
+  replace_environment();
+  // Only the program's socket is ever read; a helper started any other way does nothing.
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (::getsockopt(kSocket, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) {
+    std::fputs("korven-engine-helper: standard input must be the program's socket\n", stderr);
+    return 2;
+  }
+  ::close_range(3, ~0U, 0);
+  // The program decides when to stop; a terminal's hang-up or Ctrl+C reaches it, not us.
+  ::signal(SIGHUP, SIG_IGN);
+  ::signal(SIGINT, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  HelperChannel channel(kSocket);
+  const auto engine = own_engine();
+  if (!engine) {
+    (void)channel.send("error no engine beside the helper");
+    return 1;
+  }
+  auto folder = private_folder();
+  if (!folder) {
+    (void)channel.send(one_line("cannot create the engine folder: " + folder.error()));
+    return 1;
+  }
+  int status = 0;
+  {
+    Engines engines(*engine, *folder);
+    Session session(channel, engines);
+    if (!channel.send(std::string(platform::linux_impl::kHelperGreeting))) status = 1;
+    while (status == 0) {
+      std::vector<pollfd> watched{{.fd = kSocket, .events = POLLIN, .revents = 0}};
+      for (const auto& [id, pidfd] : engines.running_pidfds()) watched.push_back({.fd = pidfd, .events = POLLIN, .revents = 0});
+      if (::poll(watched.data(), watched.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        status = 1;
+        break;
+      }
+      engines.reap();
+      if (!session.answer_waits()) break;
+      if (watched[0].revents != 0 && !session.serve_one()) break;
+    }
+  }  // every engine still running ends here
+  std::error_code ignored;
+  std::filesystem::remove_all(*folder, ignored);
+  return status;
+}
+
+}  // namespace
+}  // namespace korven::engine_helper
+
+int main() { return korven::engine_helper::run(); }

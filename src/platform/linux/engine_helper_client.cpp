@@ -1,0 +1,152 @@
+#include "platform/linux/engine_helper_client.hpp"
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/errno_text.hpp"
+
+extern char** environ;
+
+namespace korven::platform::linux_impl {
+
+int output_file_descriptor(const OutputFile& file);
+
+namespace {
+
+// "error TEXT" as a failure, anything else as it is.
+Result<std::string> answer_of(Result<std::string> line) {
+  if (line && line->starts_with("error ")) return failure(line->substr(6));
+  return line;
+}
+
+// An engine the helper runs, named by its pid there.
+class HelperEngine final : public ChildProcess {
+ public:
+  HelperEngine(std::shared_ptr<EngineHelperClient> helper, long long id) : helper_(std::move(helper)), id_(id) {}
+  ~HelperEngine() override {
+    if (!exit_status_ && !released_) {
+      (void)kill();
+      (void)wait();
+    }
+  }
+
+  int pid() const override { return static_cast<int>(id_); }
+
+  Result<std::optional<int>> try_exit_status() override {
+    if (exit_status_) return exit_status_;
+    auto answer = answer_of(helper_->request("poll " + std::to_string(id_)));
+    if (!answer) return failure(answer.error());
+    if (*answer == "running") return std::optional<int>{};
+    return note_exit(*answer);
+  }
+
+  Result<void> kill() override {
+    if (exit_status_) return {};
+    auto answer = answer_of(helper_->request("kill " + std::to_string(id_)));
+    if (!answer) return failure(answer.error());
+    return {};
+  }
+
+  Result<int> wait() override {
+    if (exit_status_) return *exit_status_;
+    auto answer = answer_of(helper_->request("wait " + std::to_string(id_)));
+    if (!answer) return failure(answer.error());
+    auto status = note_exit(*answer);
+    if (!status) return failure(status.error());
+    return **status;
+  }
+
+  void release() override {
+    if (released_) return;
+    released_ = true;
+    (void)helper_->request("release " + std::to_string(id_));  // the helper reaps it
+  }
+
+ private:
+  Result<std::optional<int>> note_exit(const std::string& answer) {
+    const auto code = number_after(answer, "exited");
+    if (!code) return failure("the engine helper answered \"" + answer + "\"");
+    exit_status_ = static_cast<int>(*code);
+    return exit_status_;
+  }
+
+  std::shared_ptr<EngineHelperClient> helper_;
+  long long id_;
+  std::optional<int> exit_status_;
+  bool released_ = false;
+};
+
+}  // namespace
+
+std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> EngineHelperClient::start(
+    const std::filesystem::path& helper, std::span<const std::string> launcher) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {ElevationOutcome::Unavailable, nullptr};
+  UniqueFd ours(ends[0]), theirs(ends[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // pkexec keeps only the standard streams open for its program: the socket goes in as stdin.
+  posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
+  std::vector<std::string> words(launcher.begin(), launcher.end());
+  words.push_back(helper.string());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {ElevationOutcome::Unavailable, nullptr};
+  theirs.reset();  // the launcher's end of the socket closes with it, so a refusal reads as end of stream
+  // pkexec becomes the helper; whenever it ends, it is reaped.
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+
+  auto client = connect(std::move(ours));
+  if (!client) return {ElevationOutcome::Refused, nullptr};
+  return {ElevationOutcome::Started, std::move(*client)};
+}
+
+Result<std::shared_ptr<EngineHelperClient>> EngineHelperClient::connect(UniqueFd socket) {
+  std::shared_ptr<EngineHelperClient> client(new EngineHelperClient(std::move(socket)));
+  auto greeting = client->channel_.read_line();
+  if (!greeting) return failure("the engine helper did not start: " + greeting.error());
+  if (*greeting != kHelperGreeting) return failure("the engine helper answered \"" + *greeting + "\"");
+  return client;
+}
+
+Result<std::string> EngineHelperClient::request(std::string_view line, std::string_view payload, int pass_fd) {
+  std::lock_guard guard(lock_);
+  if (auto sent = channel_.send(line, payload, pass_fd); !sent) return failure("engine helper: " + sent.error());
+  auto answer = channel_.read_line();
+  if (!answer) return failure("engine helper: " + answer.error());
+  return answer;
+}
+
+Result<std::unique_ptr<ChildProcess>> EngineHelperClient::launch_engine(const std::string& document,
+                                                                        const OutputFile* log) {
+  auto answer = answer_of(request("start " + std::to_string(document.size()), document,
+                                  log != nullptr ? output_file_descriptor(*log) : -1));
+  if (!answer) return failure(answer.error());
+  const auto id = number_after(*answer, "started");
+  if (!id) return failure("the engine helper answered \"" + *answer + "\"");
+  // The handle shares this client; the platform keeps it too.
+  return std::unique_ptr<ChildProcess>(std::make_unique<HelperEngine>(shared_from_this(), *id));
+}
+
+Result<int> EngineHelperClient::end_leftovers() {
+  auto answer = answer_of(request("clear"));
+  if (!answer) return failure(answer.error());
+  const auto count = number_after(*answer, "ok");
+  if (!count) return failure("the engine helper answered \"" + *answer + "\"");
+  return static_cast<int>(*count);
+}
+
+}  // namespace korven::platform::linux_impl

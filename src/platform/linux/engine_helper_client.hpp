@@ -1,0 +1,40 @@
+#pragma once
+// The program's side of the privileged engine helper: starting it through pkexec, and the
+// engine operations as requests over its socket.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "platform/linux/helper_channel.hpp"
+#include "platform/platform.hpp"
+
+namespace korven::platform::linux_impl {
+
+class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClient> {
+ public:
+  // Starts `helper` through `launcher` (pkexec, or a stand-in for it) with one end of a new
+  // socket pair as its standard input, and waits for its greeting. Refused when the launcher
+  // ends without one (the prompt declined, no authentication agent); Unavailable when the
+  // launcher cannot be run at all.
+  static std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> start(
+      const std::filesystem::path& helper, std::span<const std::string> launcher);
+  // Over an already connected socket (tests, and a helper started by other means).
+  static Result<std::shared_ptr<EngineHelperClient>> connect(UniqueFd socket);
+
+  // One request and its answer line; requests of several threads take turns.
+  Result<std::string> request(std::string_view line, std::string_view payload = {}, int pass_fd = -1);
+
+  Result<std::unique_ptr<ChildProcess>> launch_engine(const std::string& document, const OutputFile* log);
+  Result<int> end_leftovers();
+
+ private:
+  explicit EngineHelperClient(UniqueFd socket) : socket_(std::move(socket)), channel_(socket_.get()) {}
+
+  std::mutex lock_;  // guards the channel: one request and its answer at a time
+  UniqueFd socket_;
+  HelperChannel channel_;
+};
+
+}  // namespace korven::platform::linux_impl

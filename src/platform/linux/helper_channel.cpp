@@ -1,0 +1,100 @@
+#include "platform/linux/helper_channel.hpp"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "platform/linux/errno_text.hpp"
+
+namespace korven::platform::linux_impl {
+
+Result<void> HelperChannel::send(std::string_view line, std::string_view payload, int pass_fd) {
+  std::string message(line);
+  message += '\n';
+  message += payload;
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    iovec part{.iov_base = message.data() + sent, .iov_len = message.size() - sent};
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
+    if (pass_fd >= 0 && sent == 0) {
+      header.msg_control = control;
+      header.msg_controllen = sizeof control;
+      cmsghdr* rights = CMSG_FIRSTHDR(&header);
+      rights->cmsg_level = SOL_SOCKET;
+      rights->cmsg_type = SCM_RIGHTS;
+      rights->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(rights), &pass_fd, sizeof(int));
+    }
+    const ssize_t written = ::sendmsg(fd_, &header, MSG_NOSIGNAL);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return failure(errno_text(errno));
+    }
+    sent += static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+Result<void> HelperChannel::fill() {
+  char data[65536];
+  iovec part{.iov_base = data, .iov_len = sizeof data};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)]{};
+  msghdr header{};
+  header.msg_iov = &part;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof control;
+  ssize_t got = 0;
+  do got = ::recvmsg(fd_, &header, MSG_CMSG_CLOEXEC);
+  while (got < 0 && errno == EINTR);
+  if (got < 0) return failure(errno_text(errno));
+  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+    if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int received = -1;
+      std::memcpy(&received, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
+      passed_.reset(received);  // only the last one is kept; extra ones are closed
+    }
+  }
+  if (got == 0) return failure("the other end closed the connection");
+  buffer_.append(data, static_cast<std::size_t>(got));
+  return {};
+}
+
+Result<std::string> HelperChannel::read_line() {
+  for (;;) {
+    if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+      if (end > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    if (buffer_.size() > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+    if (auto more = fill(); !more) return failure(more.error());
+  }
+}
+
+Result<std::string> HelperChannel::read_exact(std::size_t length) {
+  while (buffer_.size() < length)
+    if (auto more = fill(); !more) return failure(more.error());
+  std::string payload = buffer_.substr(0, length);
+  buffer_.erase(0, length);
+  return payload;
+}
+
+std::optional<long long> number_after(std::string_view line, std::string_view verb) {
+  if (!line.starts_with(verb) || line.size() <= verb.size() + 1 || line[verb.size()] != ' ') return std::nullopt;
+  const std::string_view digits = line.substr(verb.size() + 1);
+  long long value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace korven::platform::linux_impl

@@ -1,0 +1,55 @@
+#pragma once
+// The wire between the program and the privileged engine helper: a stream socket pair the
+// helper inherits as its standard input. Lines end in "\n"; a request may carry a payload of a
+// stated length after its line and one file descriptor (SCM_RIGHTS) with its first byte.
+//
+// Protocol version 1. The helper greets with "korven-engine-helper 1"; then each request is
+// answered by exactly one line, in order:
+//   clear                      -> "ok N"                   end leftovers of the helper's engine
+//   start LENGTH + document + log fd -> "started ID"       run the engine on the document
+//   poll ID                    -> "running" | "exited CODE"
+//   kill ID                    -> "ok"
+//   wait ID                    -> "exited CODE"            once it has ended
+//   release ID                 -> "ok"                     forget it (it is still reaped)
+// Any request may instead be answered "error TEXT". The helper ends its engines and itself when
+// the program's end of the socket closes.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/unique_fd.hpp"
+#include "result.hpp"
+
+namespace korven::platform::linux_impl {
+
+inline constexpr std::string_view kHelperGreeting = "korven-engine-helper 1";
+// Far above any configuration document; a larger stated length is refused unread.
+inline constexpr std::size_t kMaxHelperPayload = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxHelperLine = 4096;
+
+class HelperChannel {
+ public:
+  explicit HelperChannel(int fd) : fd_(fd) {}
+
+  // Sends `line` (without its "\n"), then `payload`; `pass_fd` rides along when >= 0.
+  Result<void> send(std::string_view line, std::string_view payload = {}, int pass_fd = -1);
+  // The next line without its "\n"; fails on end of stream or a line over kMaxHelperLine.
+  // A descriptor that came with it is kept for take_passed_fd().
+  Result<std::string> read_line();
+  Result<std::string> read_exact(std::size_t length);
+  UniqueFd take_passed_fd() { return std::move(passed_); }
+  int fd() const { return fd_; }
+
+ private:
+  Result<void> fill();
+
+  int fd_;
+  std::string buffer_;
+  UniqueFd passed_;
+};
+
+// One word after a fixed verb, as in "started 3": the number, or nothing.
+std::optional<long long> number_after(std::string_view line, std::string_view verb);
+
+}  // namespace korven::platform::linux_impl

@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+
+#include "result.hpp"
+
+namespace korven::platform::linux_impl {
+
+// Ends every process, never the caller, whose executable is the file `executable` (same device
+// and inode). Each process is signalled through a pidfd checked to be alive after the match, so
+// a pid reused meanwhile is never hit. Processes this user may not inspect are passed over.
+// Answers how many were signalled.
+Result<int> end_processes_of(const std::filesystem::path& executable);
+
+}  // namespace korven::platform::linux_impl

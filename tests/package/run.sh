@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The Debian package: builds it (production flavour), runs the validators (lintian,
+# desktop-file-validate, appstreamcli), and as root installs it into this machine, starts the
+# installed program under Xvfb and sees its window, then purges it and checks that nothing it
+# brought is left and that its running engine was stopped.
+# usage: tests/package/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+deb=$(scripts/package.sh)
+stage=build/package/stage
+logs=build/package/test
+rm -rf "$logs"
+mkdir -p "$logs"
+echo "package: $deb"
+dpkg-deb --info "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/  \1:/p'
+
+echo "package: validators"
+desktop-file-validate "$stage/usr/share/applications/com.korven.client.desktop"
+appstreamcli validate --no-net --pedantic "$stage/usr/share/metainfo/com.korven.client.metainfo.xml"
+python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+  "$stage/usr/share/polkit-1/actions/com.korven.client.policy"
+lintian --fail-on error,warning "$deb"
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "package: not root: installing, starting and purging the package skipped"
+  exit 0
+fi
+if dpkg-query -W -f='${Status}' korven 2>/dev/null | grep -q 'installed'; then
+  echo "package: korven is installed on this machine already; install and purge test skipped" >&2
+  exit 1
+fi
+
+# Every path under the folders a package can reach, except the package manager's own records,
+# caches that change with any installation, and the X servers' compiled keymaps.
+snapshot() {
+  find /etc /opt /srv /usr /var -xdev \
+    \( -path /var/lib/apt -o -path /var/cache -o -path /var/log -o -path /var/tmp \
+       -o -path /var/lib/dpkg/triggers -o -path /var/lib/dpkg/updates -o -path /var/lib/xkb \) -prune -o -print |
+    grep -v -x -E '/var/lib/dpkg/(status|available|diversions|statoverride)(-old)?|/var/lib/dpkg/lock.*' |
+    LC_ALL=C sort
+}
+snapshot >"$logs/before.txt"
+
+engine_pid=""
+purge() {
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -q korven >"$logs/purge.log" 2>&1
+}
+# On a failure: nothing of the test stays behind.
+trap '[[ -z "$engine_pid" ]] || kill -KILL "$engine_pid" 2>/dev/null; purge || true' EXIT
+
+echo "package: installing"
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
+  { cat "$logs/install.log" >&2; exit 1; }
+dpkg -L korven >"$logs/files.txt"
+for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/lib/korven/korven-engine-helper /usr/share/applications/com.korven.client.desktop \
+  /usr/share/metainfo/com.korven.client.metainfo.xml /usr/share/polkit-1/actions/com.korven.client.policy \
+  /usr/share/icons/hicolor/scalable/apps/com.korven.client.svg /usr/share/doc/korven/copyright; do
+  grep -q -x "$path" "$logs/files.txt" || { echo "package: $path is not in the package" >&2; exit 1; }
+done
+/usr/lib/korven/sing-box version | head -n 1
+
+echo "package: the installed program's window"
+tests/support/run_isolated.sh "package: no private namespaces here; running in the shared ones" \
+  timeout --signal=TERM --kill-after=10 150 \
+  dbus-run-session -- tests/package/see_window.sh /usr/share/applications/com.korven.client.desktop "$logs"
+
+echo "package: purge stops the engine and leaves nothing"
+# An engine as the program starts it: the installed sing-box on a document of its own, with no
+# inbound, so it opens nothing and waits.
+engine_home=$(mktemp -d)
+echo '{"log":{"level":"error"},"outbounds":[{"type":"direct","tag":"direct"}]}' >"$engine_home/config.json"
+/usr/lib/korven/sing-box run -c "$engine_home/config.json" -D "$engine_home" >"$logs/engine.log" 2>&1 &
+engine_pid=$!
+sleep 1
+kill -0 "$engine_pid" 2>/dev/null || { echo "package: the engine did not start:" >&2; cat "$logs/engine.log" >&2; exit 1; }
+purge || { cat "$logs/purge.log" >&2; exit 1; }
+stopped() { local state; state=$(ps -o stat= -p "$engine_pid" 2>/dev/null) || return 0; [[ "$state" == Z* ]]; }
+for _ in $(seq 50); do
+  stopped && break
+  sleep 0.1
+done
+if ! stopped; then
+  echo "package: the engine $engine_pid still runs after the purge" >&2
+  kill -KILL "$engine_pid"
+  exit 1
+fi
+status=0
+wait "$engine_pid" 2>/dev/null || status=$?
+echo "package: the engine ended with status $status on removal"
+engine_pid=""
+trap - EXIT
+rm -rf "$engine_home"
+dpkg-query -W korven >/dev/null 2>&1 && { echo "package: korven is still known to dpkg after the purge" >&2; exit 1; }
+
+snapshot >"$logs/after.txt"
+# New paths that no installed package owns are what the purge left behind.
+left=()
+while read -r path; do
+  [[ -n "$path" ]] || continue
+  dpkg-query -S "$path" >/dev/null 2>&1 || left+=("$path")
+done < <(LC_ALL=C comm -13 "$logs/before.txt" "$logs/after.txt")
+if ((${#left[@]})); then
+  printf 'package: left after the purge: %s\n' "${left[@]}" >&2
+  exit 1
+fi
+echo "package: install, window, purge: passed"

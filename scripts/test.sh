@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the development service, host units and integration (CTest), page units,
 # screens, a real tunnel in network namespaces, the real window, end to end, the Debian
-# package. Every layer runs even when an earlier one fails; the exit status is non-zero when
-# any failed.
+# package, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
+# exit status is non-zero when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh development || exit 1
@@ -31,6 +31,8 @@ layer "tunnel tests" tests/tunnel/run.sh "$build_dir"
 layer "window shell tests" tests/window/run.sh "$build_dir"
 layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 layer "package tests" tests/package/run.sh
+# Only proves the benchmark still runs; its figures are not checked.
+layer "benchmark (short run)" bench/run.sh --short "$build_dir"
 
 if ((${#failed[@]})); then
   printf '== FAILED: %s\n' "${failed[@]}"

@@ -15,11 +15,13 @@ namespace {
 constexpr const char* kHandlerName = "korven";
 
 // One pending answer to the page. Whichever thread finishes the request, the answer is
-// delivered on the main thread, where the web view lives.
+// delivered on the main thread, where the web view lives. It holds no reference to the
+// message's JavaScript context: WebKit drops that shared context after a few idle seconds,
+// and a reference held past a long command would end its VM from here, which crashes.
 class PendingReply {
  public:
   PendingReply(JSCContext* js, WebKitScriptMessageReply* reply)
-      : js_(JSC_CONTEXT(g_object_ref(js))), reply_(webkit_script_message_reply_ref(reply)) {}
+      : js_(js), reply_(webkit_script_message_reply_ref(reply)) {}
 
   // Every reference but the one handed over lives on the main thread, so the web view's
   // objects are released there.
@@ -33,7 +35,7 @@ class PendingReply {
         [](gpointer data) -> gboolean {
           auto* delivery = static_cast<Delivery*>(data);
           const platform::GObjectPtr<JSCValue> value(
-              jsc_value_new_string(delivery->pending->js_.get(), delivery->text.c_str()));
+              jsc_value_new_string(delivery->pending->js_, delivery->text.c_str()));
           webkit_script_message_reply_return_value(delivery->pending->reply_.get(), value.get());
           return G_SOURCE_REMOVE;
         },
@@ -41,7 +43,7 @@ class PendingReply {
   }
 
  private:
-  platform::GObjectPtr<JSCContext> js_;
+  JSCContext* js_;  // the bridge's own context, which outlives every pending answer
   platform::Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
@@ -59,7 +61,8 @@ Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Disp
       dispatcher_(dispatcher),
       platform_(platform),
       window_action_(std::move(window_action)),
-      key_(make_bridge_key()) {
+      key_(make_bridge_key()),
+      reply_context_(jsc_context_new()) {
   const std::string script = bridge_script_with_key(key_);
   const std::string page_pattern = std::string(assets::kPageOrigin) + "/*";
   const char* allow_list[] = {page_pattern.c_str(), nullptr};
@@ -84,15 +87,15 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   // own page's top frame, and the view must still be showing that page.
   if (!jsc_value_is_string(message) || !shows_own_page(bridge->view_)) return TRUE;
   const platform::GCharPtr text(jsc_value_to_string(message));
-  bridge->handle(text.get(), jsc_value_get_context(message), reply);
+  bridge->handle(text.get(), reply);
   return TRUE;
 }
 
-void Bridge::handle(const std::string& envelope, JSCContext* js, WebKitScriptMessageReply* reply) {
+void Bridge::handle(const std::string& envelope, WebKitScriptMessageReply* reply) {
   const std::optional<std::string> request_text = ipc::open_envelope(envelope, key_);
   if (!request_text) return;  // not from our script: ignored, never answered
 
-  auto pending = std::make_shared<PendingReply>(js, reply);
+  auto pending = std::make_shared<PendingReply>(reply_context_.get(), reply);
   auto parsed = ipc::parse_request(*request_text);
   if (!parsed) {
     PendingReply::send(std::move(pending), ipc::reply_text(parsed.error().id, failure(parsed.error().text)));

@@ -10,6 +10,7 @@
 #include "ipc/window_operation.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
+#include "platform/glib_handle.hpp"
 
 namespace korven::ipc {
 class Dispatcher;
@@ -36,7 +37,7 @@ class Bridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
-  void handle(const std::string& envelope, JSCContext* js, WebKitScriptMessageReply* reply);
+  void handle(const std::string& envelope, WebKitScriptMessageReply* reply);
 
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
@@ -44,6 +45,8 @@ class Bridge {
   platform::Platform& platform_;
   WindowAction window_action_;
   const std::string key_;
+  // The replies' values are made here, in a context that lives as long as the bridge.
+  platform::GObjectPtr<JSCContext> reply_context_;
 };
 
 }  // namespace korven::shell

@@ -34,6 +34,14 @@ fi
 # The real sing-box, built once from its Go module and cached outside the clone.
 engine=$(scripts/build-engine.sh) || { echo "setup: the sing-box engine could not be built (see above)" >&2; exit 1; }
 
+# ccache keeps compiled objects outside the clone, so a second clone (CI's fresh one) rebuilds
+# only what changed; paths below the clone are taken as relative so clones share the cache.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
 build_dir="build/$flavour"
-cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR="$flavour" -DKORVEN_SING_BOX="$engine" >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR="$flavour" -DKORVEN_SING_BOX="$engine" "${launcher[@]}" >/dev/null
 cmake --build "$build_dir"

@@ -222,7 +222,7 @@ TEST_F(FetchApiTest, CredentialsStayWithTheHostThatWasAskedFor) {
 }
 
 TEST_F(FetchApiTest, UrlsGoOutInTheirWhatwgForm) {
-  const Json echo = echoed(fetch_api(request("GET", " " + server->url("/echo?q=a b&name=Пётр") + "\n")));
+  const Json echo = echoed(fetch_api(request("GET", " " + server->url("/echo?q=a b&name=Пётр") + "\t ")));
   EXPECT_EQ(echo["path"], "/echo?q=a%20b&name=%D0%9F%D1%91%D1%82%D1%80");
 }
 

@@ -52,9 +52,13 @@ TEST(CallArgsParsing, APageRequestBeyondTheLimitsIsAnsweredWithTheReason) {
 }
 
 TEST(CallArgsParsing, FindsRepeatedMembersAtAnyDepthAndKeepsTheLastValueInTheFirstPlace) {
+  auto kept = parse_call_args(R"({"a":{"b":[1,{"c":1,"x~/y":0,"c":2,"x~/y":3}]},"d":0})");
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->repeated_members, (std::vector<std::string>{"/a/b/1/c", "/a/b/1/x~0~1y"}));
+  // A member given again replaces its earlier value whole, with what repeated inside it.
   auto parsed = parse_call_args(R"({"a":{"b":[1,{"c":1,"x~/y":0,"c":2,"x~/y":3}]},"d":0,"a":{"e":1},"d":5})");
   ASSERT_TRUE(parsed) << parsed.error();
-  EXPECT_EQ(parsed->repeated_members, (std::vector<std::string>{"/a/b/1/c", "/a/b/1/x~0~1y", "/a", "/d"}));
+  EXPECT_EQ(parsed->repeated_members, (std::vector<std::string>{"/a", "/d"}));
   EXPECT_EQ(parsed->value.dump(), R"({"a":{"e":1},"d":5})");
   EXPECT_TRUE(parsed->repeats("a"));
   EXPECT_FALSE(parsed->repeats("b"));

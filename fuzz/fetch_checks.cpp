@@ -70,10 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header) hop.headers.emplace_back(header_name, header_value);
     if (auto next = net::redirected_hop(hop, status, location)) {
       check_url(next->url);
-      if (!net::same_authority(hop.url, next->url))
+      if (!net::same_origin(hop.url, next->url)) {
         for (const auto& [name, value] : next->headers)
-          require(!net::same_header_name(name, "Authorization") && !net::same_header_name(name, "Cookie"),
-                  "credentials stay with their host");
+          require(!net::same_header_name(name, "Authorization") && !net::same_header_name(name, "Cookie") &&
+                      !net::same_header_name(name, "X-API-Key"),
+                  "credentials stay with their origin");
+        require(!(hop.url.scheme == "https" && next->url.scheme == "http" && next->body),
+                "a body never goes from https to http");
+      }
       if (status == 303 || status == 302 || status == 301)
         require(next->method == net::HttpMethod::Get && !next->body, "301, 302 and 303 go on as GET without body");
       else

@@ -22,8 +22,9 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 engine=$(scripts/build-engine.sh) || exit 1
 cmake -S . -B "$build_dir" -G Ninja -DKORVEN_FLAVOUR=development -DKORVEN_SING_BOX="$engine" -DKORVEN_SANITIZE="$sanitizers" \
   -DKORVEN_PAGE_DIR="$PWD/fuzz/asset_page" "${launcher[@]}" >/dev/null || exit 1
-# The library, its tests and the failing engine they launch; not the GUI program.
-nice cmake --build "$build_dir" --target korven_tests korven_interleaving_tests failing-engine || exit 1
+# The library, its tests and the programs they start (the failing engine, korven-cli, the engine
+# helper); not the GUI program.
+nice cmake --build "$build_dir" --target korven_tests korven_interleaving_tests failing-engine korven-cli korven-engine-helper || exit 1
 
 # Every report ends the test that made it, with a failure.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"

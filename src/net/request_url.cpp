@@ -36,13 +36,27 @@ bool percent_encoded_in(char c, UrlPart part) {
   return false;
 }
 
+bool is_scheme(std::string_view text) {
+  const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (text.empty() || !alpha(text.front())) return false;
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+}
+
 }  // namespace
 
 std::string wire_form(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  const std::size_t scheme_end = text.find("://");
-  std::size_t path_start = scheme_end == std::string_view::npos ? 0 : text.find_first_of("/?#", scheme_end + 3);
+  // The authority follows the scheme and however many slashes ("https:/host" names a host too);
+  // the path starts at the first "/", "?" or "#" after it.
+  std::size_t authority_start = 0;
+  if (const std::size_t colon = text.find(':'); colon != std::string_view::npos && is_scheme(text.substr(0, colon))) {
+    authority_start = colon + 1;
+    while (authority_start < text.size() && text[authority_start] == '/') ++authority_start;
+  }
+  std::size_t path_start = text.find_first_of("/?#", authority_start);
   if (path_start == std::string_view::npos) path_start = text.size();
 
   std::string out;

@@ -170,6 +170,7 @@ TEST(RequestUrl, WhatReachesTheWireIsTheWhatwgSerialisation) {
       {"http://h/already%20encoded?x=%41", "http://h/already%20encoded?x=%41"},
       {"http://h/?a=1&b=2/3", "http://h/?a=1&b=2/3"},
       {"http://h:8080", "http://h:8080"},
+      {"HTTPS:/h://\xf5x", "HTTPS:/h://%F5x"},  // one slash after the scheme still names a host
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wire_form(c.given), c.sent) << c.given;

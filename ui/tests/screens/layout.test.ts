@@ -108,8 +108,8 @@ describe('main screen fits the window', () => {
     await settled(page);
     const status = page.getByRole('status');
     const button = page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' });
-    expect(await gapBetween(page.locator('[class*="_emblem_"]').first(), status)).toBe(32);
-    expect(await gapBetween(status, button)).toBe(32);
+    await expect.poll(() => gapBetween(page.locator('[class*="_emblem_"]').first(), status)).toBe(32);
+    await expect.poll(() => gapBetween(status, button)).toBe(32);
   });
 
   it('shortens a long server name with an ellipsis, apart from its label, with the whole name as tooltip', async () => {
@@ -127,8 +127,13 @@ describe('main screen fits the window', () => {
     }));
     expect(seen).toMatchObject({ cut: true, ellipsis: 'ellipsis' });
     expect(seen.right).toBeLessThanOrEqual(seen.cardRight + 0.5);
-    const [l, v] = [await label.boundingBox(), await value.boundingBox()];
-    expect(v!.x - (l!.x + l!.width)).toBeGreaterThanOrEqual(12);
+    // Boxes are read once the card's entrance (a scale) has played out, however slow the machine.
+    await expect
+      .poll(async () => {
+        const [l, v] = [await label.boundingBox(), await value.boundingBox()];
+        return v!.x - (l!.x + l!.width);
+      })
+      .toBeGreaterThanOrEqual(12);
   });
 
   it('answers the settings button at once: 105 % under the pointer, 95 % while pressed', async () => {

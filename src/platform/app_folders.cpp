@@ -9,9 +9,8 @@ Result<std::filesystem::path> app_folder(Platform& platform, AppFolder which) {
     switch (which) {
       case AppFolder::Roaming: return platform.roaming_app_data_dir();
       case AppFolder::Local: return platform.local_app_data_dir();
-      case AppFolder::Runtime: return platform.runtime_dir();
     }
-    return platform.runtime_dir();
+    return Result<std::filesystem::path>(failure("no such application folder"));
   }();
   if (!base) return base;
   return *base / kAppIdentifier;

@@ -10,7 +10,6 @@ namespace korven::platform {
 enum class AppFolder {
   Roaming,  // configuration files and logs
   Local,    // the web view's profile
-  Runtime,  // per-session scratch files (the tray icon)
 };
 
 // The folder's path; the error is the platform's reason the base folder is unknown.

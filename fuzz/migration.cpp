@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::string output = korven::vpn::migrate_server_config(input);
 
-  const Json before = Json::parse(input, nullptr, false);
+  // The JSON reader stops at a NUL; a text holding one is not JSON.
+  const Json before = input.find('\0') == std::string::npos ? Json::parse(input, nullptr, false) : Json(Json::value_t::discarded);
   if (before.is_discarded()) {
     require(output == input, "text that is not JSON comes back unchanged");
     return 0;

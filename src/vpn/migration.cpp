@@ -466,7 +466,8 @@ void migrate_tun_inbounds(Json& root) {
 }  // namespace
 
 std::string migrate_server_config(std::string_view document) {
-  if (!nesting_within_limit(document)) return std::string(document);
+  // A raw NUL never stands in a JSON text; the reader would take it as the end and ignore the rest.
+  if (document.find('\0') != std::string_view::npos || !nesting_within_limit(document)) return std::string(document);
   Json root = Json::parse(document, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) return std::string(document);
 

@@ -227,6 +227,7 @@ TEST(Migration, PassesOtherTextThrough) {
       {"not JSON", "{not json", "{not json"},
       {"empty text", "", ""},
       {"trailing text", "{\"a\":1} trailing", "{\"a\":1} trailing"},
+      {"text after a NUL", std::string("{\"a\":1}\0{\"dns\":", 14), std::string("{\"a\":1}\0{\"dns\":", 14)},
       {"nesting too deep to be a configuration", deep, deep},
       {"a non-object root is only reformatted", "[ 1, 2 ,{\"b\" : null} ]", "[1,2,{\"b\":null}]"},
       {"whitespace without legacy fields", "{ \"log\" : { \"level\" : \"info\" },\n \"n\": 1.5 }\n",

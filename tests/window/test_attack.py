@@ -224,7 +224,9 @@ class AttackSurface(unittest.TestCase):
                 before = len(self.site.requests)
                 self.app.session.script(ENTRY_PRELUDE + script, self.site.origin, CANARY)
                 time.sleep(1.5)
-                self.assertEqual(self.site.requests[before:], [], "the hostile site was asked for something")
+                # The page's own control call may come in late (it can be sent twice); it is no hostile load.
+                asked = [r for r in self.site.requests[before:] if r != ("GET", "/reached/control")]
+                self.assertEqual(asked, [], "the hostile site was asked for something")
                 self.assertTrue(self.app.session.call("GET", "/url").startswith("korven://localhost/"))
                 # A refused frame keeps its first empty document; a loaded one shows its own.
                 frames = self.app.session.script("""

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A real tunnel end to end. Two network namespaces joined by a veth pair and nothing else: the
-# server side runs real sing-box as a VLESS + REALITY + Vision inbound (a TLS server of the test's
-# own is the REALITY handshake target) and an HTTP server that answers with the caller's address;
-# the client side runs the host's connect_vpn and connect_vpn_with_config through `korven-cli
+# server side is the local VPN server (devservice/vpn_server: real sing-box as a VLESS + REALITY +
+# Vision inbound, a TLS server of its own as the REALITY handshake target, and an HTTP server that
+# answers with the caller's address); the client side runs the host's connect_vpn and connect_vpn_with_config through `korven-cli
 # session`, whose sing-box brings up the TUN device `korven`. Checked: requests to the HTTP server
 # go through the tunnel, get_vpn_status, and that disconnect_vpn leaves no TUN device, route or
 # sing-box behind. IP literals only; nothing leaves the namespaces.
@@ -29,45 +29,23 @@ if [[ -z "${KORVEN_TUNNEL_ISOLATED:-}" ]]; then
 fi
 
 work=$(mktemp -d)
-server_ns="korven-tunnel-server"
 pids=()
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+server_pid=""
 cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  ip netns delete "$server_ns" 2>/dev/null
+  # The server ends its own processes and removes its namespace on TERM.
+  if [[ -n "$server_pid" ]]; then
+    kill -TERM "$server_pid" 2>/dev/null
+    wait "$server_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Addresses: the veth pair 10.77.0.0/24 (client .2, server .1); the HTTP server on 203.0.113.1
-# (a documentation range, public to sing-box's rules, which send private addresses direct), an
-# address of the server namespace that the client reaches through its default route over the veth
-# without the tunnel, and through the tunnel with it: only the caller's address tells which.
-client_ip=10.77.0.2
-server_ip=10.77.0.1
-web_ip=203.0.113.1
-ip link set lo up
-ip netns add "$server_ns"
-ip link add veth-client type veth peer name veth-server netns "$server_ns"
-ip addr add "$client_ip/24" dev veth-client
-ip link set veth-client up
-ip route add default via "$server_ip"
-ip -n "$server_ns" link set lo up
-ip -n "$server_ns" addr add "$server_ip/24" dev veth-server
-ip -n "$server_ns" addr add "$web_ip/32" dev lo
-ip -n "$server_ns" link set veth-server up
-in_server() { ip netns exec "$server_ns" "$@"; }
-
-# Starts a background process of the server side and records its pid.
-start() {  # start LOG COMMAND...
-  local log="$1"
-  shift
-  in_server "$@" </dev/null >"$log" 2>&1 &
-  pids+=($!)
-}
 wait_for() {  # wait_for WHAT COMMAND...: bounded wait until COMMAND succeeds
   local what="$1"
   shift
@@ -79,39 +57,31 @@ wait_for() {  # wait_for WHAT COMMAND...: bounded wait until COMMAND succeeds
   return 1
 }
 
-# The server: REALITY key pair, user id and short id from the engine itself.
-sni=www.korven.test
-keys=$("$engine" generate reality-keypair)
-private_key=$(awk '/PrivateKey/ {print $2}' <<<"$keys")
-public_key=$(awk '/PublicKey/ {print $2}' <<<"$keys")
-uuid=$("$engine" generate uuid)
-short_id=$("$engine" generate rand 4 --hex)
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj "/CN=$sni" \
-  -addext "subjectAltName=DNS:$sni" -keyout "$work/target.key" -out "$work/target.crt" 2>/dev/null
-cat >"$work/server.json" <<EOF
-{"log":{"level":"info"},
- "inbounds":[{"type":"vless","tag":"vless-in","listen":"$server_ip","listen_port":443,
-   "users":[{"uuid":"$uuid","flow":"xtls-rprx-vision"}],
-   "tls":{"enabled":true,"server_name":"$sni",
-     "reality":{"enabled":true,"handshake":{"server":"127.0.0.1","server_port":8443},
-       "private_key":"$private_key","short_id":["$short_id"]}}}],
- "outbounds":[{"type":"direct","tag":"direct"}]}
-EOF
-# A copy of its own: the client's connect and disconnect end every process of the engine file.
-cp "$engine" "$work/server-engine"
-start "$work/target.log" python3 "$here/peers.py" tls 127.0.0.1 8443 "$work/target.crt" "$work/target.key"
-start "$work/web.log" python3 "$here/peers.py" http "$web_ip" 80
-start "$work/server-engine.log" "$work/server-engine" run -c "$work/server.json"
-server_engine_pid=${pids[-1]}
-wait_for "the handshake target did not start: $(cat "$work/target.log")" grep -q ready "$work/target.log"
-wait_for "the HTTP server did not start: $(cat "$work/web.log")" grep -q ready "$work/web.log"
-wait_for "the server engine did not start: $(cat "$work/server-engine.log")" \
-  grep -q "sing-box started" "$work/server-engine.log"
+# The local VPN server: its namespace joined to this one by a veth pair, this side's default route
+# through it, the HTTP server on an address of its side (public to sing-box's rules, which send
+# private addresses direct) that this side reaches over the veth without the tunnel and through
+# the tunnel with it: only the caller's address tells which.
+"$here/../../devservice/vpn_server/serve.sh" "$engine" "$work/server.json" >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 300); do
+  [[ -f "$work/server.json" ]] || ! kill -0 "$server_pid" 2>/dev/null && break
+  sleep 0.1
+done
+if [[ ! -f "$work/server.json" ]]; then
+  echo "tunnel tests: FAIL: the local VPN server did not start: $(cat "$work/server.log")"
+  exit 1
+fi
+param() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/server.json" "$1"; }
+client_ip=$(param client)
+web_ip=$(param web)
 
 caller() { curl -s --noproxy '*' --max-time 10 "http://$web_ip/"; }
 [[ $(caller) == "$client_ip" ]] || fail "without the tunnel the HTTP server should see $client_ip"
 
-record="{\"vless_link\":\"\",\"server\":\"$server_ip\",\"port\":443,\"uuid\":\"$uuid\",\"public_key\":\"$public_key\",\"short_id\":\"$short_id\",\"sni\":\"$sni\"}"
+record=$(python3 -c 'import json, sys
+p = json.load(open(sys.argv[1]))
+print(json.dumps({"vless_link": "", "server": p["server"], "port": p["port"], "uuid": p["uuids"][0],
+                  "public_key": p["public_key"], "short_id": p["short_id"], "sni": p["sni"]}))' "$work/server.json")
 
 # One connection through `korven-cli session`: connect, traffic, status, disconnect, leftovers.
 check_connection() {  # check_connection NAME CONNECT_LINE [COMMAND PREFIX...]: the session under the prefix
@@ -145,7 +115,7 @@ check_connection() {  # check_connection NAME CONNECT_LINE [COMMAND PREFIX...]: 
   [[ -z $(ip route show table all | grep -w korven) ]] || fail "$name: routes left: $(ip route show table all)"
   [[ -z $(pgrep -x sing-box) ]] || fail "$name: a sing-box is left after disconnect: $(pgrep -a -x sing-box)"
   [[ $(caller) == "$client_ip" ]] || fail "$name: after disconnect the HTTP server should see $client_ip again"
-  kill -0 "$server_engine_pid" 2>/dev/null || fail "$name: the server engine has ended"
+  kill -0 "$server_pid" 2>/dev/null || fail "$name: the local VPN server has ended: $(cat "$work/server.log")"
 
   exec {SESSION[1]}>&-
   wait "$session_pid"

@@ -1,5 +1,5 @@
-"""The tunnel test's peers in the server namespace; each prints "ready" once it listens and runs
-until the test ends it by its pid:
+"""The local VPN server's peers in its namespace; each prints "ready" once it listens and runs
+until the server ends it by its pid:
   peers.py tls ADDRESS PORT CERT KEY   a TLS 1.3 server, the REALITY handshake target
   peers.py http ADDRESS PORT           an HTTP server answering every GET with the caller's address
 """

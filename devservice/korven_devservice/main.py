@@ -9,6 +9,7 @@ import sys
 from pathlib import Path
 from urllib.parse import urlsplit
 
+from . import real_server
 from .api import add_api_routes
 from .http_server import Router, make_server
 from .pages import add_page_routes
@@ -56,6 +57,10 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--vpn-server", default=env("KORVEN_DEVSERVICE_VPN_SERVER", "127.0.0.1"),
                         help="server address written into the VPN configurations")
     parser.add_argument("--vpn-port", type=int, default=int(env("KORVEN_DEVSERVICE_VPN_PORT", "4433")))
+    parser.add_argument("--vpn-server-params", type=Path,
+                        default=env("KORVEN_DEVSERVICE_VPN_PARAMS") or None,
+                        help="parameters of a real server (as vpn_server/serve.sh writes them) that the VPN "
+                             "configurations point at, instead of --vpn-server and derived keys")
     options = parser.parse_args(argv)
     try:
         if not ipaddress.ip_address(options.host).is_loopback:
@@ -66,6 +71,12 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
         parser.error("--port must be 0 to 65535")
     if not options.api_key:
         parser.error("no API key: give --api-key or keep settings/build-settings.json")
+    options.real_server = None
+    if options.vpn_server_params is not None:
+        try:
+            options.real_server = real_server.load(options.vpn_server_params)
+        except real_server.ServerParamsError as error:
+            parser.error(f"--vpn-server-params {options.vpn_server_params}: {error}")
     return options
 
 
@@ -87,7 +98,7 @@ def main(argv: list[str] | None = None) -> int:
     root_url = options.public_url or f"http://{host}:{port}"
     try:
         service = DevService(options.state_dir, root_url, options.api_key, log,
-                             options.vpn_server, options.vpn_port)
+                             options.vpn_server, options.vpn_port, options.real_server)
     except StateFileError as error:
         print(f"devservice: {error}", file=sys.stderr)
         server.server_close()
@@ -103,6 +114,9 @@ def main(argv: list[str] | None = None) -> int:
           file=log, flush=True)
     print(f"devservice: test account {options.test_email} (Telegram @{options.test_telegram}); "
           f"letters and codes are printed here and listed at {root_url}/dev/outbox", file=log, flush=True)
+    if options.real_server is not None:
+        print(f"devservice: VPN configurations point at the server {options.real_server.server}:"
+              f"{options.real_server.port} of {options.vpn_server_params}", file=log, flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -9,6 +9,7 @@ from .accounts import Accounts, normalise_email
 from .catalog import PLANS_BY_ID
 from .outbox import Outbox
 from .payments import Payments
+from .real_server import RealServer
 from .state_file import StateFile
 from .store import Store
 from .subscriptions import Subscriptions
@@ -26,13 +27,13 @@ class TestAccount:
 class DevService:
     def __init__(self, state_dir: Path, root_url: str, api_key: str, log: TextIO,
                  vpn_server: str = "127.0.0.1", vpn_port: int = 4433,
-                 clock: Callable[[], float] = time.time):
+                 real_server: RealServer | None = None, clock: Callable[[], float] = time.time):
         self.root_url = root_url.rstrip("/")
         self.api_url = self.root_url + "/api/v1"
         self.api_key = api_key
         self.store = Store(StateFile(state_dir), clock)
         self.outbox = Outbox(log)
-        self.subscriptions = Subscriptions(self.store, self.root_url, vpn_server, vpn_port)
+        self.subscriptions = Subscriptions(self.store, self.root_url, vpn_server, vpn_port, real_server)
         self.accounts = Accounts(self.store, self.outbox, self.api_url, self.subscriptions.grant_trial)
         self.payments = Payments(self.store, self.subscriptions, self.root_url)
         self.telegram = Telegram(self.store, self.outbox, self.root_url)

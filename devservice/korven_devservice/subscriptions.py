@@ -5,6 +5,7 @@ import datetime
 
 from . import catalog, errors, vpn_profile
 from .credentials import keyed_token
+from .real_server import RealServer
 from .store import Store
 
 DEFAULT_UPDATE_INTERVAL = 3600
@@ -16,11 +17,13 @@ def iso(timestamp: float) -> str:
 
 
 class Subscriptions:
-    def __init__(self, store: Store, root_url: str, vpn_server: str, vpn_port: int):
+    def __init__(self, store: Store, root_url: str, vpn_server: str, vpn_port: int,
+                 real_server: RealServer | None = None):
         self.store = store
         self.root_url = root_url
-        self.vpn_server = vpn_server
+        self.vpn_server = real_server.server if real_server else vpn_server
         self.vpn_port = vpn_port
+        self.real_server = real_server
 
     # State
 
@@ -78,7 +81,7 @@ class Subscriptions:
 
     def vpn(self, user: dict) -> dict:
         return vpn_profile.vpn_record(self.store.signing_key, user["id"], user["config_revision"],
-                                      self.vpn_server, self.vpn_port)
+                                      self.vpn_server, self.vpn_port, self.real_server)
 
     def document(self, user: dict) -> dict:
         """The subscription document ("…/info"); no server record without a subscription in force."""

@@ -1,11 +1,14 @@
 """A user's server record and sing-box configuration, derived from the service key and the
-user's configuration revision, so that a new revision gives a visibly different document."""
+user's configuration revision, so that a new revision gives a visibly different document; or,
+given a real server, its parameters, with the revision choosing one of its users."""
 
 import base64
 import hashlib
 import hmac
 import uuid
 from urllib.parse import quote, urlencode
+
+from .real_server import RealServer
 
 # Server names the revisions cycle through (shown by the client up to the first "-").
 LOCATIONS = ("Frankfurt-1", "Amsterdam-2", "Helsinki-3")
@@ -16,16 +19,22 @@ def _derive(key: bytes, label: str) -> bytes:
     return hmac.new(key, label.encode("utf-8"), hashlib.sha256).digest()
 
 
-def vpn_record(key: bytes, user_id: int, revision: int, server: str, port: int) -> dict:
-    user_uuid = str(uuid.UUID(bytes=_derive(key, f"vless:{user_id}:{revision}")[:16], version=4))
-    public_key = base64.urlsafe_b64encode(_derive(key, "reality-public-key")).decode("ascii").rstrip("=")
-    short_id = _derive(key, "reality-short-id")[:4].hex()
+def vpn_record(key: bytes, user_id: int, revision: int, server: str, port: int,
+               real: RealServer | None = None) -> dict:
+    if real is None:
+        user_uuid = str(uuid.UUID(bytes=_derive(key, f"vless:{user_id}:{revision}")[:16], version=4))
+        public_key = base64.urlsafe_b64encode(_derive(key, "reality-public-key")).decode("ascii").rstrip("=")
+        short_id = _derive(key, "reality-short-id")[:4].hex()
+        sni = SNI
+    else:
+        server, port, sni = real.server, real.port, real.sni
+        user_uuid, public_key, short_id = real.uuid_for(revision), real.public_key, real.short_id
     location = LOCATIONS[revision % len(LOCATIONS)]
     query = urlencode({
         "encryption": "none",
         "flow": "xtls-rprx-vision",
         "security": "reality",
-        "sni": SNI,
+        "sni": sni,
         "fp": "chrome",
         "pbk": public_key,
         "sid": short_id,
@@ -40,7 +49,7 @@ def vpn_record(key: bytes, user_id: int, revision: int, server: str, port: int) 
         "uuid": user_uuid,
         "public_key": public_key,
         "short_id": short_id,
-        "sni": SNI,
+        "sni": sni,
     }
 
 

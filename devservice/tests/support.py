@@ -23,12 +23,12 @@ TEST_ACCOUNT = TestAccount("test@korven.dev", "test-password-1", "Тест", "ko
 
 
 class RunningService:
-    def __init__(self, state_dir: Path):
+    def __init__(self, state_dir: Path, real_server=None):
         self.log = io.StringIO()
         router = Router()
         self.server = make_server(router, "127.0.0.1", 0, self.log)
         self.root = f"http://127.0.0.1:{self.server.server_address[1]}"
-        self.service = DevService(state_dir, self.root, API_KEY, self.log)
+        self.service = DevService(state_dir, self.root, API_KEY, self.log, real_server=real_server)
         add_api_routes(router, self.service)
         add_page_routes(router, self.service)
         self.service.ensure_test_account(TEST_ACCOUNT)
@@ -57,10 +57,12 @@ class Reply:
 
 
 class ServiceTestCase(unittest.TestCase):
+    real_server = None  # the parameters of a real VPN server the configurations point at, if any
+
     def setUp(self):
         self._folder = tempfile.TemporaryDirectory()
         self.state_dir = Path(self._folder.name) / "state"
-        self.running = RunningService(self.state_dir)
+        self.running = RunningService(self.state_dir, self.real_server)
         self.addCleanup(self._folder.cleanup)
         self.addCleanup(self.running.stop)
 

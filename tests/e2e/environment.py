@@ -1,5 +1,6 @@
 """What an end-to-end run stands on: a temporary home, a virtual display with a window manager,
-the account service, the WebDriver server; and a sweep that ends every process of the run."""
+the local VPN server, the account service, the WebDriver server; and a sweep that ends every
+process of the run."""
 
 import json
 import os
@@ -48,6 +49,17 @@ def wait_until(check, timeout: float, what: str, interval: float = 0.25):
         time.sleep(interval)
 
 
+def no_tunnel_here() -> str:
+    """Why the local VPN server cannot run here, or "" when it can: it needs root, a TUN device
+    and a network namespace of the run's own (nothing but loopback in it)."""
+    if os.geteuid() != 0 or not Path("/dev/net/tun").exists():
+        return "not root, or no /dev/net/tun"
+    links = subprocess.run(["ip", "-o", "link", "show"], capture_output=True, text=True).stdout.splitlines()
+    if any(": lo:" not in link for link in links):
+        return "the run has no network namespace of its own (tests/e2e/run.sh as root gives it one)"
+    return ""
+
+
 class Run:
     """One run's folders, environment and processes."""
 
@@ -87,6 +99,8 @@ class Run:
         self._processes: list[tuple[str, subprocess.Popen]] = []
         self.service_log = self.artifacts / "devservice.log"
         self.driver_port = 0
+        self.vpn_server: dict | None = None  # the local VPN server's parameters, when it runs
+        self.vpn_server_params: Path | None = None
 
     @property
     def app_folder(self) -> Path:
@@ -131,13 +145,42 @@ class Run:
                    20, "openbox to manage the display")
         self.log(f"display {self.env['DISPLAY']} with openbox")
 
+    def start_vpn_server(self):
+        """The local VPN server joined to this network namespace; where it cannot run, the connect
+        flows carry no traffic, and say so."""
+        reason = no_tunnel_here()
+        if reason:
+            self.log(f"SKIPPED the traffic checks of the connect flows: no local VPN server ({reason})")
+            return
+        params = self.root / "vpn-server.json"
+        server = self.spawn("vpn-server", ["bash", str(REPO / "devservice" / "vpn_server" / "serve.sh"),
+                                           str(self.engine), str(params)])
+        wait_until(lambda: params.exists() or server.poll() is not None, 60, "the local VPN server")
+        if not params.exists():
+            raise RuntimeError("the local VPN server did not start: "
+                               + (self.artifacts / "vpn-server.log").read_text(encoding="utf-8"))
+        self.vpn_server = json.loads(params.read_text(encoding="utf-8"))
+        self.vpn_server_params = params
+        self.log(f"local VPN server at {self.vpn_server['server']}:{self.vpn_server['port']}")
+
+    def seen_by_echo_server(self) -> str:
+        """The address the local VPN server's echo server sees this side come from: the server
+        side's own through the tunnel, this side's veth address without it."""
+        opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        try:
+            with opener.open(f"http://{self.vpn_server['web']}/", timeout=10) as reply:
+                return reply.read().decode("ascii")
+        except OSError as error:
+            return f"(no answer: {error})"
+
     def start_service(self):
         if port_busy(SERVICE_PORT):
             raise RuntimeError(f"port {SERVICE_PORT} is taken (a development service from scripts/run.sh?); "
                                "the development build talks to that port only, so stop it and run again")
+        real_server = ["--vpn-server-params", str(self.vpn_server_params)] if self.vpn_server else []
         self.spawn("devservice", [sys.executable, str(REPO / "devservice" / "serve.py"),
                                   "--port", str(SERVICE_PORT), "--state-dir", str(self.root / "service"),
-                                  "--test-email", TEST_EMAIL, "--test-password", TEST_PASSWORD])
+                                  "--test-email", TEST_EMAIL, "--test-password", TEST_PASSWORD, *real_server])
         wait_until(lambda: "listening on" in self.service_log.read_text(encoding="utf-8"), 20,
                    "the account service to listen")
         self.log(f"account service at {ROOT_URL}, log {self.service_log}")

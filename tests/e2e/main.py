@@ -37,6 +37,7 @@ def main() -> int:
             print(f"e2e: SKIPPED the window flows: {run.korven} has no WebDriver automation support "
                   "(development builds of the window shell accept KORVEN_AUTOMATION=1)", file=sys.stderr)
             return 0 if first.wasSuccessful() else 1
+        run.start_vpn_server()
         run.start_service()
         run.start_driver()
         flows = runner.run(unittest.defaultTestLoader.loadTestsFromNames(["test_flows", "test_secrets"]))

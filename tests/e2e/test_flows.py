@@ -42,6 +42,21 @@ class Flows(unittest.TestCase):
         Flows.app = App(RUN, name)
         return Flows.app
 
+    def check_tunnel(self, through: bool):
+        """A request from this side to the local VPN server's echo server goes through the tunnel
+        (the server sees its own side's address) or, without it, straight over the veth."""
+        if RUN.vpn_server is None:
+            return
+        expected = RUN.vpn_server["web"] if through else RUN.vpn_server["client"]
+        seen = []
+        try:
+            # The routes come up with the engine; a few tries give them time without a timed assertion.
+            wait_until(lambda: seen.append(RUN.seen_by_echo_server()) or seen[-1] == expected, 15,
+                       f"the echo server to see {expected}")
+        except AssertionError:
+            self.fail(f"the echo server saw {seen[-1]!r}, not {expected} ({'through' if through else 'outside'}"
+                      " the tunnel)")
+
     def need_app(self) -> App:
         if Flows.app is None:
             self.skipTest("needs the app from the previous case, which did not get that far")
@@ -55,10 +70,12 @@ class Flows(unittest.TestCase):
         app.wait_text("Войти", 60)
         app.sign_in(TEST_EMAIL, TEST_PASSWORD)
         self.assertEqual(app.status(), "disconnected")
+        self.check_tunnel(through=False)
 
         app.press("ПОДКЛЮЧИТЬ")
         app.wait_status("connected", 90)
         app.wait_text("ОТКЛЮЧИТЬ")
+        self.check_tunnel(through=True)
         self.assertIn("Защищено", app.session.body_text())
         files = files_of(RUN)
         self.assertEqual(files.get("config_type.txt"), "server_config (with smart routing)")
@@ -71,6 +88,7 @@ class Flows(unittest.TestCase):
         app.wait_status("disconnected", 30)
         self.assertIn("Не подключено", app.session.body_text())
         wait_until(lambda: not RUN.engines(), 20, "the engine to stop")
+        self.check_tunnel(through=False)
 
     def test_2_restart_signs_in_from_the_kept_record(self):
         self.need_app()
@@ -117,6 +135,7 @@ class Flows(unittest.TestCase):
         app.wait_status("connected", 60)
         new_uuid = json.loads(files_of(RUN)["config.json"])["outbounds"][0]["uuid"]
         self.assertNotEqual(new_uuid, old_uuid)
+        self.check_tunnel(through=True)  # the server knows the new user too
         app.press("ОТКЛЮЧИТЬ")
         app.wait_status("disconnected", 30)
 

@@ -1,4 +1,5 @@
-"""The README's run command brings up the account service and the window, and Ctrl+C ends both."""
+"""The README's run command brings up the account service and the window (as root, with the local
+VPN server and in a network namespace of their own), and Ctrl+C ends all of it."""
 
 import os
 import signal
@@ -6,7 +7,12 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from environment import API_URL, REPO, Run, port_busy, SERVICE_PORT, wait_until
+from environment import API_URL, REPO, Run, no_tunnel_here, wait_until
+
+
+def namespaces() -> set[str]:
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True).stdout
+    return {line.split()[0] for line in listed.splitlines() if line.strip()}
 
 
 class RunCommand(unittest.TestCase):
@@ -17,23 +23,32 @@ class RunCommand(unittest.TestCase):
         # The run command's setup finds the engine built once in the user's cache (the network
         # namespace here has no way to the Go module proxy).
         env["XDG_CACHE_HOME"] = os.environ.get("XDG_CACHE_HOME") or str(Path.home() / ".cache")
+        before = set(run.run_processes())
+        namespaces_before = namespaces()
         log = open(run.artifacts / "run-command.log", "w", encoding="utf-8")
         process = subprocess.Popen([str(REPO / "scripts" / "run.sh")], env=env, stdout=log,
                                    stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
         app = REPO / "build" / "development" / "korven"  # what the run command builds and starts
+        printed = lambda: (run.artifacts / "run-command.log").read_text(encoding="utf-8")  # noqa: E731
 
         def apps():
             return [pid for pid in run.run_processes(app) if run.alive(pid)]
 
         try:
-            wait_until(lambda: port_busy(SERVICE_PORT), 900, "the account service of the run command")
+            # The service may listen in the app's own network namespace: its banner tells.
+            wait_until(lambda: "devservice: listening on" in printed(), 900, "the account service of the run command")
             wait_until(apps, 60, "the app of the run command")
             wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(apps()[0])],
                                               env=run.env, capture_output=True, text=True).stdout.strip(),
                        60, "the window of the run command")
-            printed = (run.artifacts / "run-command.log").read_text(encoding="utf-8")
-            self.assertIn("test account", printed)
-            self.assertIn("/dev/outbox", printed)
+            self.assertIn("test account", printed())
+            self.assertIn("/dev/outbox", printed())
+            # Root with a TUN device: the local VPN server runs, and the configurations name it.
+            if not no_tunnel_here():
+                self.assertIn("run:   VPN: the local server at", printed())
+                self.assertIn("devservice: VPN configurations point at the server", printed())
+            else:
+                self.assertIn("carries no traffic", printed())
         finally:
             # Ctrl+C in the terminal: the whole foreground group gets SIGINT.
             if process.poll() is None:
@@ -44,8 +59,9 @@ class RunCommand(unittest.TestCase):
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait(timeout=30)
             log.close()
-        wait_until(lambda: not port_busy(SERVICE_PORT), 30, "the run command's service to stop")
-        wait_until(lambda: not apps(), 30, "the run command's app to end")
+        wait_until(lambda: not [pid for pid in set(run.run_processes()) - before if run.alive(pid)], 30,
+                   "the run command's service, VPN server and app to end")
+        self.assertEqual(namespaces() - namespaces_before, set(), "the VPN server's namespace is removed")
         self.assertTrue(API_URL.endswith("/api/v1"))
 
 

@@ -99,7 +99,8 @@ cp "$engine" "$work/vpn-server-engine"
 start() {  # start NAME COMMAND...: a process of the server side, its output in the work folder
   local name="$1"
   shift
-  ip netns exec "$server_ns" "$@" </dev/null >"$work/$name.log" 2>&1 &
+  # In a session of its own: Ctrl+C in a terminal reaches this script, which ends them in order.
+  ip netns exec "$server_ns" setsid "$@" </dev/null >"$work/$name.log" 2>&1 &
   pids+=($!)
 }
 wait_for() {  # wait_for NAME PHRASE: bounded wait for the phrase in the process's output

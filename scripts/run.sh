@@ -6,7 +6,8 @@
 # (devservice/vpn_server) and runs the service and the app in a network namespace of their own
 # joined only to that server's: connecting then carries real traffic, and the app's TUN routes
 # take over nothing of this machine's. The window still shows on this display (its socket is a
-# file); the app reaches nothing outside the two namespaces.
+# file), the service's port is bridged back to this machine's loopback, and the app reaches
+# nothing else outside the two namespaces.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour="${1:-development}"
@@ -47,16 +48,19 @@ if [[ -z "${KORVEN_RUN_OWN_NETWORK:-}" ]]; then
   elif ! unshare --net true 2>/dev/null; then
     no_tunnel="no network namespaces here"
   else
-    exec unshare --net -- env KORVEN_RUN_OWN_NETWORK=1 "$0" "$flavour"
+    # An open handle on this namespace goes along, so the service's port can be bridged back here.
+    exec {outer_network}</proc/self/ns/net
+    exec unshare --net -- env KORVEN_RUN_OWN_NETWORK=1 KORVEN_RUN_OUTER_NETWORK_FD="$outer_network" "$0" "$flavour"
   fi
 fi
 
 service_pid=""
 vpn_pid=""
+bridge_pid=""
 vpn_folder=""
 stop_services() {
   local pid
-  for pid in "$service_pid" "$vpn_pid"; do
+  for pid in "$bridge_pid" "$service_pid" "$vpn_pid"; do
     if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
       kill -TERM "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -79,6 +83,15 @@ if [[ -n "${KORVEN_RUN_OWN_NETWORK:-}" ]]; then
   done
   [[ -f "$vpn_folder/server.json" ]] || { echo "run: the local VPN server did not start in time" >&2; exit 1; }
   real_server=(--vpn-server-params "$vpn_folder/server.json")
+  # The service's address answers outside too (the browser's payment pages, the outbox, curl);
+  # the handle on the outer namespace goes to the bridge only.
+  outer_network="${KORVEN_RUN_OUTER_NETWORK_FD:-}"
+  unset KORVEN_RUN_OUTER_NETWORK_FD
+  if [[ -n "$outer_network" ]]; then
+    python3 devservice/port_bridge.py "$outer_network" "$port" >/dev/null &
+    bridge_pid=$!
+    exec {outer_network}<&-
+  fi
 fi
 
 if service_answers; then

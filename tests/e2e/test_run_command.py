@@ -7,7 +7,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from environment import API_URL, REPO, Run, no_tunnel_here, wait_until
+from environment import API_URL, REPO, SERVICE_PORT, Run, no_tunnel_here, port_busy, wait_until
 
 
 def namespaces() -> set[str]:
@@ -35,8 +35,9 @@ class RunCommand(unittest.TestCase):
             return [pid for pid in run.run_processes(app) if run.alive(pid)]
 
         try:
-            # The service may listen in the app's own network namespace: its banner tells.
+            # The service may listen in the app's own network namespace, its port bridged back here.
             wait_until(lambda: "devservice: listening on" in printed(), 900, "the account service of the run command")
+            wait_until(lambda: port_busy(SERVICE_PORT), 30, "the account service's port")
             wait_until(apps, 60, "the app of the run command")
             wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(apps()[0])],
                                               env=run.env, capture_output=True, text=True).stdout.strip(),
@@ -61,6 +62,7 @@ class RunCommand(unittest.TestCase):
             log.close()
         wait_until(lambda: not [pid for pid in set(run.run_processes()) - before if run.alive(pid)], 30,
                    "the run command's service, VPN server and app to end")
+        self.assertFalse(port_busy(SERVICE_PORT), "the service's port is closed")
         self.assertEqual(namespaces() - namespaces_before, set(), "the VPN server's namespace is removed")
         self.assertTrue(API_URL.endswith("/api/v1"))
 

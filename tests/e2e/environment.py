@@ -129,7 +129,7 @@ class Run:
             xvfb = self.spawn("Xvfb", ["Xvfb", f":{number}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"])
             socket_path = Path(f"/tmp/.X11-unix/X{number}")
             try:
-                wait_until(lambda: socket_path.exists() or xvfb.poll() is not None, 20, "Xvfb to listen")
+                wait_until(lambda: socket_path.exists() or xvfb.poll() is not None, 60, "Xvfb to listen")
             except AssertionError:
                 xvfb.kill()
                 xvfb.wait()
@@ -142,7 +142,7 @@ class Run:
         self.spawn("openbox", ["openbox", "--sm-disable"])
         wait_until(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
                                                          env=self.env, capture_output=True, text=True).stdout,
-                   20, "openbox to manage the display")
+                   60, "openbox to manage the display")
         self.log(f"display {self.env['DISPLAY']} with openbox")
 
     def start_vpn_server(self):

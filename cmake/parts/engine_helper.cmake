@@ -1,12 +1,15 @@
 # korven-engine-helper, the privileged part, beside korven. Small on purpose: no GTK, no GLib,
-# only the pieces of the platform layer it needs.
+# only the pieces of the platform layer it needs, and sd-login for who may use the service.
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 add_executable(korven-engine-helper
   ${CMAKE_SOURCE_DIR}/src/engine_helper/main.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/engines.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_helper/service_peer.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/errno_text.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/helper_channel.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/leftovers.cpp)
 target_include_directories(korven-engine-helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(korven-engine-helper PRIVATE ${KORVEN_WARNINGS})
+target_link_libraries(korven-engine-helper PRIVATE PkgConfig::SYSTEMD)
 add_dependencies(korven korven-engine-helper)
 # Installed (with the polkit action that names it) by install.cmake.

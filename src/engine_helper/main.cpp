@@ -1,11 +1,13 @@
 // korven-engine-helper: the one part of KORVEN that runs as root. The program, running as the
 // logged-in user, starts it once through pkexec with one end of a socket pair as its standard
-// input, and asks it over that socket (protocol in platform/linux/helper_channel.hpp) to clear
+// input, or (`--service`) connects to the system service that starts one helper per connection
+// with that connection as its standard input; it asks it over that socket (protocol in platform/linux/helper_channel.hpp) to clear
 // leftovers of the engine, start the engine on a document it hands over, report its state and
 // stop it. Nothing the user set reaches it: the environment is replaced, it opens no path the
 // program names (the engine is the file beside the helper, the document is copied into a
 // folder of the helper's own, the engine's log arrives as an open descriptor). It ends, and
-// ends its engines, when the program's end of the socket closes.
+// ends its engines, when the program's end of the socket closes. As a service, where no password
+// was asked for, it first checks who connected (service_peer.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,9 +21,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine_helper/engines.hpp"
+#include "engine_helper/service_peer.hpp"
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/helper_channel.hpp"
 #include "platform/linux/leftovers.hpp"
@@ -54,9 +58,27 @@ std::optional<std::filesystem::path> own_engine() {
   return std::nullopt;
 }
 
+// The service's own runtime folder: the only place under /run its sandbox lets it write.
+constexpr const char* kServiceFolder = "/run/korven-engine-helper";
+
+// The service folder as systemd makes it (or as this makes it when started by other means):
+// root's alone, never a link.
+Result<void> prepare_service_folder() {
+  if (::mkdir(kServiceFolder, 0700) != 0 && errno != EEXIST) return failure(platform::linux_impl::errno_text(errno));
+  struct stat info {};
+  if (::lstat(kServiceFolder, &info) != 0) return failure(platform::linux_impl::errno_text(errno));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != 0 || (info.st_mode & 022) != 0)
+    return failure(std::string(kServiceFolder) + " is not a folder of root's alone");
+  return {};
+}
+
 // A fresh folder only this user (root) can enter, for the documents the engine runs.
-Result<std::filesystem::path> private_folder() {
-  std::string pattern = ::geteuid() == 0 ? "/run/korven-engine-XXXXXX" : "/tmp/korven-engine-XXXXXX";
+Result<std::filesystem::path> private_folder(bool service) {
+  if (service)
+    if (auto ready = prepare_service_folder(); !ready) return failure(ready.error());
+  std::string pattern = service                ? std::string(kServiceFolder) + "/engine-XXXXXX"
+                        : ::geteuid() == 0 ? "/run/korven-engine-XXXXXX"
+                                           : "/tmp/korven-engine-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return failure(platform::linux_impl::errno_text(errno));
   return std::filesystem::path(pattern);
 }
@@ -137,7 +159,7 @@ class Session {
   std::vector<long long> waits_;
 };
 
-int run() {
+int run(bool service) {
   replace_environment();
   // Only the program's socket is ever read; a helper started any other way does nothing.
   int type = 0;
@@ -153,12 +175,21 @@ int run() {
   ::signal(SIGPIPE, SIG_IGN);
 
   HelperChannel channel(kSocket);
+  if (service) {
+    // No password was asked for: only the person at this computer (or root) is served.
+    auto user = peer_user(kSocket);
+    auto allowed = user ? may_use_service(*user) : failure(user.error());
+    if (!allowed) {
+      (void)channel.send(one_line(allowed.error()));
+      return 1;
+    }
+  }
   const auto engine = own_engine();
   if (!engine) {
     (void)channel.send("error no engine beside the helper");
     return 1;
   }
-  auto folder = private_folder();
+  auto folder = private_folder(service);
   if (!folder) {
     (void)channel.send(one_line("cannot create the engine folder: " + folder.error()));
     return 1;
@@ -189,4 +220,11 @@ int run() {
 }  // namespace
 }  // namespace korven::engine_helper
 
-int main() { return korven::engine_helper::run(); }
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (argc > 2 || (argc == 2 && mode != "--service")) {
+    std::fputs("usage: korven-engine-helper [--service]\n", stderr);
+    return 2;
+  }
+  return korven::engine_helper::run(mode == "--service");
+}

@@ -1,9 +1,13 @@
-// Elevation: root is the administrator. Without root, the engine helper beside the program is
-// started through pkexec, and the engine operations go through it; with root they run here.
+// Elevation: root is the administrator. Without root, the engine operations go through the
+// privileged engine helper: the packaged service's when its socket is there (no prompt), else one
+// started through pkexec beside the program; with root they run here.
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "build_settings.hpp"
 #include "platform/linux/engine_helper_client.hpp"
+#include "platform/linux/engine_service.hpp"
 #include "platform/linux/linux_platform.hpp"
 
 namespace korven::platform::linux_impl {
@@ -14,6 +18,14 @@ bool LinuxPlatform::is_administrator() { return ::geteuid() == 0; }
 
 ElevationOutcome LinuxPlatform::start_engine_helper() {
   if (engine_helper_) return ElevationOutcome::Started;
+  auto service = connect_engine_service(engine_service_socket());
+  if (service && *service) {
+    engine_helper_ = std::move(*service);
+    return ElevationOutcome::Started;
+  }
+  // A service that refused or cannot be trusted is passed over as if absent; the reason is worth
+  // a line for whoever looks into why the prompt came back.
+  if (!service) std::fprintf(stderr, "KORVEN: the engine service is not used: %s\n", service.error().c_str());
   // An installed program keeps its helper beside its engine (e.g. /usr/lib/korven), the path its
   // polkit action names; a build folder keeps it beside the program.
   std::filesystem::path folder(build_settings::resource_folder);

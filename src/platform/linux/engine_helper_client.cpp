@@ -118,6 +118,7 @@ Result<std::shared_ptr<EngineHelperClient>> EngineHelperClient::connect(UniqueFd
   std::shared_ptr<EngineHelperClient> client(new EngineHelperClient(std::move(socket)));
   auto greeting = client->channel_.read_line();
   if (!greeting) return failure("the engine helper did not start: " + greeting.error());
+  if (greeting->starts_with("error ")) return failure("the engine helper refused: " + greeting->substr(6));
   if (*greeting != kHelperGreeting) return failure("the engine helper answered \"" + *greeting + "\"");
   return client;
 }

@@ -1,7 +1,12 @@
 // The privileged engine helper for real: the test, as root, stands in for pkexec's switch of
 // user (a launcher service that starts the helper as root on the socket the program hands it),
 // and the program side runs as user nobody in a copy of this test program. So program and
-// helper are really different users. Root only; skipped otherwise.
+// helper are really different users. The engine service (the helper behind a socket, started
+// per connection) runs under systemd-socket-activate as systemd would run it, with logind's
+// session records written into a private /run of its own (tests/support/engine_service.sh).
+// Root only; skipped otherwise.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/engine_service.hpp"
 #include "platform/linux/helper_channel.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "support/engine_fixture.hpp"
@@ -192,24 +198,36 @@ class EngineHelperTest : public ::testing::Test {
     });
   }
 
-  // Runs one probe case as nobody; its exit status (or 128 + signal).
-  int run_probe(const std::string& name) {
+  // Runs one probe case as nobody, its standard error into probe_errors; its exit status (or
+  // 128 + signal). `service`: the engine service's socket it is to use.
+  int run_probe(const std::string& name, const std::filesystem::path& socket = "/nonexistent/engine-helper.sock") {
     const std::string filter = "--gtest_filter=HelperProbe." + name;
     const std::string exe = (install / "korven_tests").string();
     const std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                             "env", "PATH=" + stand_in_pkexec_dir().string() + ":/usr/bin:/bin",
                                             "HOME=" + config.string(), "KORVEN_HELPER_PROBE=1",
                                             "KORVEN_TEST_LAUNCHER=" + service_name,
+                                            "KORVEN_ENGINE_SERVICE_SOCKET=" + socket.string(),
                                             "KORVEN_HELPER_PROBE_CONFIG=" + config.string(),
                                             "KORVEN_HELPER_PROBE_INSTALL=" + install.string(), exe, filter};
     std::vector<char*> argv;
     for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, probe_errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::filesystem::path probe_errors() const { return tmp.path() / "probe-errors.txt"; }
+  std::size_t pkexec_helpers() {
+    std::lock_guard guard(helpers_lock);
+    return helpers.size();
   }
 
   // Whether any process still runs the installed engine, after the helpers had time to end.
@@ -279,6 +297,216 @@ TEST_F(EngineHelperTest, PlantedLinksChangeNothing) {
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_FALSE(engine_left());
+}
+
+// ---- the engine service: the helper behind a socket, one per connection, no prompt
+
+class EngineServiceTest : public EngineHelperTest {
+ protected:
+  void TearDown() override {
+    for (pid_t pid : activators) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+    EngineHelperTest::TearDown();
+  }
+
+  // The service in a root-owned folder of its own, for a logind that shows nobody one session of
+  // `kind` (engine_service.sh); the socket's path once it listens.
+  std::filesystem::path start_engine_service(const std::string& kind) {
+    const auto folder = tmp.path() / ("service-" + kind);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    const auto log = folder.string() + ".log";
+    const std::string script = (stand_in_pkexec_dir().parent_path() / "engine_service.sh").string();
+    const std::string socket = (folder / "engine-helper.sock").string();
+    const std::string helper = (install / "korven-engine-helper").string();
+    const char* argv[] = {"/bin/bash", script.c_str(), socket.c_str(), helper.c_str(), "65534", kind.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+    activators.push_back(pid);
+    for (int i = 0; i < 100 && testing::read_text(log).find("listening") == std::string::npos; ++i)
+      std::this_thread::sleep_for(50ms);
+    return socket;
+  }
+
+  // The first line a connection made as `user` gets from `socket`.
+  static std::string first_line_as(uid_t user, const std::filesystem::path& socket) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "(no pipe)";
+    UniqueFd reader(pipe_ends[0]), writer(pipe_ends[1]);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {  // only async-signal-safe calls: the test has threads
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+        ::_exit(1);
+      const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+      char line[512];
+      const ssize_t got = ::read(connection, line, sizeof line);
+      if (got > 0) (void)!::write(writer.get(), line, static_cast<std::size_t>(got));
+      ::_exit(0);
+    }
+    writer.reset();
+    std::string text;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(reader.get(), chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    ::waitpid(pid, nullptr, 0);
+    return text.substr(0, text.find('\n'));
+  }
+
+  // Whether the installed engine still runs once the service's helpers had a moment to end it.
+  // The service's helpers are not children of the test: they are found by the engine alone.
+  bool engine_left_behind_service() {
+    for (int i = 0; i < 50; ++i) {
+      bool running = false;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        running = running || (!error && exe == engine() && alive(std::stoi(entry.path().filename())));
+      }
+      if (!running) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    return engine_left();
+  }
+
+  std::vector<pid_t> activators;
+};
+
+TEST_F(EngineServiceTest, OnlyTheUserOfTheActiveLocalSessionAndRootAreServed) {
+  const std::string refused =
+      "error the engine service serves only root and the user of the active local session; user 65534 has no "
+      "active local session";
+  const struct {
+    const char* session;
+    uid_t user;
+    std::string first_line;
+  } cases[] = {
+      {"active-local", 65534, "korven-engine-helper 1"},
+      {"active-local", 1000, "error the engine service serves only root and the user of the active local session; user "
+                             "1000 has no active local session"},
+      {"remote", 65534, refused},
+      {"inactive", 65534, refused},
+      {"none", 65534, refused},
+      {"none", 0, "korven-engine-helper 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.session) + " session, user " + std::to_string(c.user));
+    const auto socket = start_engine_service(c.session);
+    EXPECT_EQ(first_line_as(c.user, socket), c.first_line);
+  }
+}
+
+TEST_F(EngineServiceTest, ProgramAsTheSessionUserConnectsWithoutAPrompt) {
+  const auto socket = start_engine_service("active-local");
+  EXPECT_EQ(run_probe("ConnectRunsTheEngineAsRootAndDisconnectEndsIt", socket), 0) << testing::read_text(probe_errors());
+  EXPECT_FALSE(engine_left_behind_service());
+  // A crash of the program closes its connection: the service's helper ends the engine.
+  EXPECT_EQ(run_probe("SigkillDuringAConnection", socket), 128 + SIGKILL);
+  EXPECT_FALSE(engine_left_behind_service());
+  EXPECT_EQ(pkexec_helpers(), 0u) << "pkexec was asked although the service serves this user";
+}
+
+TEST_F(EngineServiceTest, ARefusedUserFallsBackToPkexec) {
+  const auto socket = start_engine_service("remote");
+  EXPECT_EQ(run_probe("ConnectRunsTheEngineAsRootAndDisconnectEndsIt", socket), 0) << testing::read_text(probe_errors());
+  EXPECT_EQ(pkexec_helpers(), 1u);
+  EXPECT_NE(testing::read_text(probe_errors()).find("user 65534 has no active local session"), std::string::npos)
+      << testing::read_text(probe_errors());
+  EXPECT_FALSE(engine_left());
+}
+
+TEST_F(EngineServiceTest, OnlyASocketRootSetUpIsUsed) {
+  namespace fs = std::filesystem;
+  using platform::linux_impl::connect_engine_service;
+  const auto real = start_engine_service("none");
+  ASSERT_FALSE(real.empty());
+  auto served = connect_engine_service(real);
+  ASSERT_TRUE(served.has_value()) << served.error();
+  EXPECT_NE(*served, nullptr);
+
+  const auto make_folder = [this](const std::string& name, fs::perms mode, uid_t owner) {
+    const auto folder = tmp.path() / name;
+    fs::create_directories(folder);
+    fs::permissions(folder, mode);
+    EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    return folder;
+  };
+  // nobody's own links to the real socket and to its folder.
+  const auto links = make_folder("links", fs::perms(0755), 0);
+  fs::create_symlink(real, links / "engine-helper.sock");
+  ASSERT_EQ(::lchown((links / "engine-helper.sock").c_str(), kNobody, kNobody), 0);
+  fs::create_directory_symlink(real.parent_path(), tmp.path() / "folder-link");
+  ASSERT_EQ(::lchown((tmp.path() / "folder-link").c_str(), kNobody, kNobody), 0);
+  // A listener of nobody's: in nobody's folder, in a folder anyone may write, and behind a socket
+  // file of root's (bound as root, then listening as nobody).
+  const auto listen_as_nobody = [this](const fs::path& socket, bool bind_as_root) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int lookalike = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (bind_as_root && ::bind(lookalike, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0)
+        ::_exit(1);
+      if (!bind_as_root && ::bind(lookalike, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
+      if (::listen(lookalike, 4) != 0) ::_exit(1);
+      (void)!::write(ready[1], "r", 1);
+      for (;;) {
+        const int caller = ::accept(lookalike, nullptr, nullptr);
+        (void)!::write(caller, "korven-engine-helper 1\n", 23);  // a convincing lookalike
+      }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    activators.push_back(pid);
+  };
+  const auto nobodys = make_folder("nobodys", fs::perms(0755), kNobody);
+  listen_as_nobody(nobodys / "engine-helper.sock", false);
+  const auto open_folder = make_folder("open", fs::perms(0777), 0);
+  listen_as_nobody(open_folder / "engine-helper.sock", false);
+  ASSERT_EQ(::lchown((open_folder / "engine-helper.sock").c_str(), 0, 0), 0);
+  const auto roots_file = make_folder("roots-file", fs::perms(0755), 0);
+  listen_as_nobody(roots_file / "engine-helper.sock", true);
+
+  const struct {
+    fs::path socket;
+    std::string error;  // empty: no service there, pkexec as before
+  } cases[] = {
+      {links / "engine-helper.sock", "not a socket of root's"},
+      {tmp.path() / "folder-link" / "engine-helper.sock", "its folder is not usable"},
+      {nobodys / "engine-helper.sock", "its folder is not root's alone"},
+      {open_folder / "engine-helper.sock", "its folder is not root's alone"},
+      {roots_file / "engine-helper.sock", "the listener is not root"},
+      {real.parent_path() / "absent.sock", ""},
+      {tmp.path() / "absent-folder" / "engine-helper.sock", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.socket);
+    auto helper = connect_engine_service(c.socket);
+    if (c.error.empty()) {
+      ASSERT_TRUE(helper.has_value()) << helper.error();
+      EXPECT_EQ(*helper, nullptr);
+    } else {
+      ASSERT_FALSE(helper.has_value());
+      EXPECT_NE(helper.error().find(c.error), std::string::npos) << helper.error();
+    }
+  }
 }
 
 }  // namespace

@@ -142,8 +142,13 @@ if [[ -x /usr/bin/setpriv ]]; then
   mkdir -p "$work/helper"
   chown 65534:65534 "$work/helper"
   launcher="korven-tunnel-launcher-$$"
-  start_local() { "$@" </dev/null >"$work/launcher.log" 2>&1 & pids+=($!); }
-  start_local python3 "$here/../support/pkexec_stand_in/launcher.py" "$launcher" "$build_dir/korven-engine-helper"
+  start_local() {  # start_local LOG COMMAND...: a background process of the client side
+    local log="$1"
+    shift
+    "$@" </dev/null >"$log" 2>&1 &
+    pids+=($!)
+  }
+  start_local "$work/launcher.log" python3 "$here/../support/pkexec_stand_in/launcher.py" "$launcher" "$build_dir/korven-engine-helper"
   if wait_for "the pkexec stand-in did not start: $(cat "$work/launcher.log")" grep -q ready "$work/launcher.log"; then
     check_connection helper "connect_vpn {\"config\":$record}" \
       setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -151,8 +156,25 @@ if [[ -x /usr/bin/setpriv ]]; then
     [[ $(stat -c %U:%a "$work/helper/com.korven.client/singbox.log") == nobody:600 ]] \
       || fail "helper: singbox.log is $(stat -c %U:%a "$work/helper/com.korven.client/singbox.log")"
   fi
+
+  # The same through the engine service, as the packaged socket unit gives it: no pkexec anywhere
+  # in reach, so without the service nobody would connect unelevated and fail. The activator
+  # stands in for systemd (tests/support/engine_service.sh, with a logind record of an active
+  # local session for nobody in a private mount namespace).
+  mkdir -m 755 "$work/service"
+  start_local "$work/service.log" "$here/../support/engine_service.sh" "$work/service/engine-helper.sock" \
+    "$build_dir/korven-engine-helper" 65534 active-local
+  if wait_for "the engine service did not start: $(cat "$work/service.log")" grep -q listening "$work/service.log"; then
+    mkdir -p "$work/service-user"
+    chown 65534:65534 "$work/service-user"
+    check_connection service-user "connect_vpn {\"config\":$record}" \
+      setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env PATH=/nonexistent HOME="$work/service-user" KORVEN_ENGINE_SERVICE_SOCKET="$work/service/engine-helper.sock"
+    grep -q "engine service is not used" "$work/service-user.session.log" \
+      && fail "service: $(cat "$work/service-user.session.log")"
+  fi
 else
-  echo "tunnel tests: no setpriv: the connection through the engine helper was not tried"
+  echo "tunnel tests: no setpriv: the connections through the engine helper were not tried"
 fi
 
 if ((failures)); then

@@ -38,7 +38,9 @@ gzip -9n <packaging/changelog >"$doc/changelog.gz"
 install -d "$stage/usr/share/man/man1" "$stage/usr/share/lintian/overrides" "$stage/DEBIAN"
 gzip -9n <packaging/korven.1 >"$stage/usr/share/man/man1/korven.1.gz"
 install -m 644 packaging/lintian-overrides "$stage/usr/share/lintian/overrides/korven"
-install -m 755 packaging/debian/prerm "$stage/DEBIAN/prerm"
+for script in postinst prerm postrm; do
+  install -m 755 "packaging/debian/$script" "$stage/DEBIAN/$script"
+done
 # Directories 0755 and files 0644 (programs 0755) whatever the umask of the build was.
 find "$stage" -type d -exec chmod 755 {} +
 find "$stage/usr" -type f ! -perm -u+x -exec chmod 644 {} +

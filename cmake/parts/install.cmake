@@ -1,6 +1,6 @@
 # What `cmake --install` puts on the system, and so what the Debian package carries
 # (scripts/package.sh): the program, the engine in its own folder, the desktop entry, icons,
-# AppStream metainfo and the polkit action.
+# AppStream metainfo, the polkit action and the systemd units of the engine service.
 include(GNUInstallDirs)
 set(_packaging ${CMAKE_SOURCE_DIR}/packaging)
 
@@ -33,3 +33,8 @@ install(TARGETS korven-engine-helper RUNTIME DESTINATION ${_helper_dir})
 set(KORVEN_HELPER_PATH ${_helper_dir}/korven-engine-helper)
 configure_file(${_packaging}/com.korven.client.policy.in ${CMAKE_BINARY_DIR}/com.korven.client.policy @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/com.korven.client.policy DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
+
+# The engine service: systemd listens on a socket and starts the same helper per connection.
+configure_file(${_packaging}/korven-engine-helper@.service.in ${CMAKE_BINARY_DIR}/korven-engine-helper@.service @ONLY)
+install(FILES ${_packaging}/korven-engine-helper.socket ${CMAKE_BINARY_DIR}/korven-engine-helper@.service
+  DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Debian package: builds it (production flavour), runs the validators (lintian,
-# desktop-file-validate, appstreamcli), and as root installs it into this machine, starts the
-# installed program under Xvfb and sees its window, then purges it and checks that nothing it
-# brought is left and that its running engine was stopped.
+# desktop-file-validate, appstreamcli, systemd-analyze), and as root installs it into this
+# machine, starts the installed program under Xvfb and sees its window, checks the engine
+# service's units (enabled, and the installed helper serving through a socket as systemd would
+# start it), then purges it and checks that nothing it brought is left and that its running
+# engine was stopped.
 # usage: tests/package/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -54,10 +56,38 @@ DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q 
 dpkg -L korven >"$logs/files.txt"
 for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/lib/korven/korven-engine-helper /usr/share/applications/com.korven.client.desktop \
   /usr/share/metainfo/com.korven.client.metainfo.xml /usr/share/polkit-1/actions/com.korven.client.policy \
-  /usr/share/icons/hicolor/scalable/apps/com.korven.client.svg /usr/share/doc/korven/copyright; do
+  /usr/share/icons/hicolor/scalable/apps/com.korven.client.svg /usr/share/doc/korven/copyright \
+  /usr/lib/systemd/system/korven-engine-helper.socket /usr/lib/systemd/system/korven-engine-helper@.service; do
   grep -q -x "$path" "$logs/files.txt" || { echo "package: $path is not in the package" >&2; exit 1; }
 done
 /usr/lib/korven/sing-box version | head -n 1
+
+echo "package: the engine service's units"
+# systemd does not run here: the units are checked offline, and the socket as postinst left it.
+systemd-analyze verify --man=no /usr/lib/systemd/system/korven-engine-helper.socket \
+  /usr/lib/systemd/system/korven-engine-helper@.service
+[[ -L /etc/systemd/system/sockets.target.wants/korven-engine-helper.socket ]] ||
+  { echo "package: the engine service's socket is not enabled" >&2; exit 1; }
+grep -q -x "ExecStart=/usr/lib/korven/korven-engine-helper --service" /usr/lib/systemd/system/korven-engine-helper@.service ||
+  { echo "package: the service does not start the installed helper" >&2; exit 1; }
+# The installed helper behind a socket, started per connection as the unit starts it.
+service_dir=$(mktemp -d)
+chmod 755 "$service_dir"
+tests/support/engine_service.sh "$service_dir/engine-helper.sock" /usr/lib/korven/korven-engine-helper 0 none \
+  >"$logs/service.log" 2>&1 &
+service_pid=$!
+for _ in $(seq 100); do
+  grep -q listening "$logs/service.log" && break
+  sleep 0.05
+done
+greeting=$(python3 -c 'import socket, sys
+s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); print(s.makefile().readline().strip())' \
+  "$service_dir/engine-helper.sock" 2>&1) || true
+kill -TERM "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+rm -rf "$service_dir"
+[[ "$greeting" == "korven-engine-helper 1" ]] ||
+  { echo "package: the installed service answered '$greeting': $(cat "$logs/service.log")" >&2; exit 1; }
 
 echo "package: the installed program's window"
 tests/support/run_isolated.sh "package: no private namespaces here; running in the shared ones" \

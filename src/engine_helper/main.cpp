@@ -180,6 +180,7 @@ int run(bool service) {
     auto user = peer_user(kSocket);
     auto allowed = user ? may_use_service(*user) : failure(user.error());
     if (!allowed) {
+      std::fprintf(stderr, "korven-engine-helper: refused: %s\n", allowed.error().c_str());  // the journal
       (void)channel.send(one_line(allowed.error()));
       return 1;
     }

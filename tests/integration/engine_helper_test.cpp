@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -303,6 +304,14 @@ TEST_F(EngineHelperTest, PlantedLinksChangeNothing) {
 
 class EngineServiceTest : public EngineHelperTest {
  protected:
+  void SetUp() override {
+    EngineHelperTest::SetUp();
+    if (IsSkipped()) return;
+    // The stand-in for systemd, and a mount namespace for the stand-in logind records.
+    if (!std::filesystem::exists("/usr/bin/systemd-socket-activate") ||
+        std::system("unshare --mount --propagation private true 2>/dev/null") != 0)
+      GTEST_SKIP() << "needs systemd-socket-activate and private mount namespaces for the engine service";
+  }
   void TearDown() override {
     for (pid_t pid : activators) {
       ::kill(pid, SIGTERM);

@@ -2,9 +2,9 @@
 # The Debian package: builds it (production flavour), runs the validators (lintian,
 # desktop-file-validate, appstreamcli, systemd-analyze), and as root installs it into this
 # machine, starts the installed program under Xvfb and sees its window, checks the engine
-# service's units (enabled, and the installed helper serving through a socket as systemd would
-# start it), then purges it and checks that nothing it brought is left and that its running
-# engine was stopped.
+# service's units (enabled, and the installed helper running an engine through a socket as
+# systemd would start it), then purges it and checks that nothing it brought is left and that
+# the running engines were stopped.
 # usage: tests/package/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -44,11 +44,18 @@ snapshot() {
 snapshot >"$logs/before.txt"
 
 engine_pid=""
+service_pids=()
+end_service() {  # the socket activator and the client of the service engine
+  local pid
+  for pid in "${service_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${service_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  service_pids=()
+}
 purge() {
   DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 purge -y -q korven >"$logs/purge.log" 2>&1
 }
 # On a failure: nothing of the test stays behind.
-trap '[[ -z "$engine_pid" ]] || kill -KILL "$engine_pid" 2>/dev/null; purge || true' EXIT
+trap '[[ -z "$engine_pid" ]] || kill -KILL "$engine_pid" 2>/dev/null; end_service; purge || true' EXIT
 
 echo "package: installing"
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "$deb" >"$logs/install.log" 2>&1 ||
@@ -70,56 +77,63 @@ systemd-analyze verify --man=no /usr/lib/systemd/system/korven-engine-helper.soc
   { echo "package: the engine service's socket is not enabled" >&2; exit 1; }
 grep -q -x "ExecStart=/usr/lib/korven/korven-engine-helper --service" /usr/lib/systemd/system/korven-engine-helper@.service ||
   { echo "package: the service does not start the installed helper" >&2; exit 1; }
-# The installed helper behind a socket, started per connection as the unit starts it.
+# The installed helper behind a socket, started per connection as the unit starts it, runs an
+# engine as the program would have it run (on a document with no inbound, so it opens nothing and
+# waits); the purge below has to end it.
 service_dir=$(mktemp -d)
 chmod 755 "$service_dir"
+engine_home=$(mktemp -d)
+echo '{"log":{"level":"error"},"outbounds":[{"type":"direct","tag":"direct"}]}' >"$engine_home/config.json"
 tests/support/engine_service.sh "$service_dir/engine-helper.sock" /usr/lib/korven/korven-engine-helper 0 none \
   >"$logs/service.log" 2>&1 &
-service_pid=$!
+service_pids+=($!)
 for _ in $(seq 100); do
   grep -q listening "$logs/service.log" && break
   sleep 0.05
 done
-greeting=$(python3 -c 'import socket, sys
-s = socket.socket(socket.AF_UNIX); s.connect(sys.argv[1]); print(s.makefile().readline().strip())' \
-  "$service_dir/engine-helper.sock" 2>&1) || true
-kill -TERM "$service_pid"
-wait "$service_pid" 2>/dev/null || true
-rm -rf "$service_dir"
-[[ "$greeting" == "korven-engine-helper 1" ]] ||
-  { echo "package: the installed service answered '$greeting': $(cat "$logs/service.log")" >&2; exit 1; }
+python3 tests/package/service_engine.py "$service_dir/engine-helper.sock" "$engine_home/config.json" \
+  "$logs/service-engine.log" >"$logs/service-client.log" 2>&1 &
+service_pids+=($!)
+for _ in $(seq 100); do
+  [[ $(wc -l <"$logs/service-client.log") -ge 2 ]] && break
+  sleep 0.05
+done
+[[ $(head -n 1 "$logs/service-client.log") == "korven-engine-helper 1" ]] ||
+  { echo "package: the installed service answered: $(cat "$logs/service-client.log" "$logs/service.log")" >&2; exit 1; }
+service_engine_pid=$(sed -n 's/^started \([0-9]*\)$/\1/p' "$logs/service-client.log")
+[[ -n "$service_engine_pid" && $(readlink "/proc/$service_engine_pid/exe") == /usr/lib/korven/sing-box ]] ||
+  { echo "package: no engine through the service: $(cat "$logs/service-client.log" "$logs/service-engine.log")" >&2; exit 1; }
 
 echo "package: the installed program's window"
 tests/support/run_isolated.sh "package: no private namespaces here; running in the shared ones" \
   timeout --signal=TERM --kill-after=10 150 \
   dbus-run-session -- tests/package/see_window.sh /usr/share/applications/com.korven.client.desktop "$logs"
 
-echo "package: purge stops the engine and leaves nothing"
-# An engine as the program starts it: the installed sing-box on a document of its own, with no
-# inbound, so it opens nothing and waits.
-engine_home=$(mktemp -d)
-echo '{"log":{"level":"error"},"outbounds":[{"type":"direct","tag":"direct"}]}' >"$engine_home/config.json"
+echo "package: purge stops the engines and leaves nothing"
+# An engine as the program starts it when root: the installed sing-box on the same document.
 /usr/lib/korven/sing-box run -c "$engine_home/config.json" -D "$engine_home" >"$logs/engine.log" 2>&1 &
 engine_pid=$!
 sleep 1
 kill -0 "$engine_pid" 2>/dev/null || { echo "package: the engine did not start:" >&2; cat "$logs/engine.log" >&2; exit 1; }
 purge || { cat "$logs/purge.log" >&2; exit 1; }
-stopped() { local state; state=$(ps -o stat= -p "$engine_pid" 2>/dev/null) || return 0; [[ "$state" == Z* ]]; }
-for _ in $(seq 50); do
-  stopped && break
-  sleep 0.1
+stopped() { local state; state=$(ps -o stat= -p "$1" 2>/dev/null) || return 0; [[ "$state" == Z* ]]; }
+for pid in "$engine_pid" "$service_engine_pid"; do
+  for _ in $(seq 50); do
+    stopped "$pid" && break
+    sleep 0.1
+  done
+  if ! stopped "$pid"; then
+    echo "package: the engine $pid still runs after the purge" >&2
+    exit 1
+  fi
 done
-if ! stopped; then
-  echo "package: the engine $engine_pid still runs after the purge" >&2
-  kill -KILL "$engine_pid"
-  exit 1
-fi
 status=0
 wait "$engine_pid" 2>/dev/null || status=$?
 echo "package: the engine ended with status $status on removal"
 engine_pid=""
+end_service
 trap - EXIT
-rm -rf "$engine_home"
+rm -rf "$engine_home" "$service_dir"
 dpkg-query -W korven >/dev/null 2>&1 && { echo "package: korven is still known to dpkg after the purge" >&2; exit 1; }
 
 snapshot >"$logs/after.txt"

@@ -12,7 +12,14 @@
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
 #include "ipc/dispatcher.hpp"
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/windows/command_line.hpp"
+#else
 #include "assets/asset_protocol.hpp"
+#endif
 #include "vpn/commands.hpp"
 #include "vpn/local_config.hpp"
 #include "vpn/migration.hpp"
@@ -151,6 +158,11 @@ int migrate(std::span<const std::string> args) {
 
 int asset(std::span<const std::string> args) {
   if (args.size() != 1) return usage();
+#ifdef _WIN32
+  // The page and its policy belong to the window shell, which the Windows core build lacks.
+  std::fputs("korven-cli: asset: this build carries no page\n", stderr);
+  return 1;
+#else
   auto response = korven::assets::answer_asset_request(args[0]);
   if (!response) {
     std::fprintf(stderr, "%s\n", response.error().c_str());
@@ -162,12 +174,25 @@ int asset(std::span<const std::string> args) {
   std::printf("\n");
   std::fwrite(response->body.data(), 1, response->body.size(), stdout);
   return 0;
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Documents go out byte for byte (no CR before each LF), and the arguments are read as the
+  // UTF-16 command line, not through the ANSI code page.
+  (void)argc;
+  (void)argv;
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  _setmode(_fileno(stdin), _O_BINARY);
+  std::vector<std::string> words = korven::platform::windows_impl::process_arguments();
+  if (!words.empty()) words.erase(words.begin());
+#else
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
   if (words.empty()) return usage();
   const std::string_view verb = words[0];
   const std::span<const std::string> rest = std::span(words).subspan(1);

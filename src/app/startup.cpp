@@ -11,11 +11,6 @@
 
 namespace korven::app {
 
-bool elevate_engine(platform::Platform& platform) {
-  if (platform.is_administrator()) return true;
-  return platform.start_engine_helper() == platform::ElevationOutcome::Started;
-}
-
 int run_application(platform::Platform& platform, std::span<const std::string> args) {
   (void)args;  // the program reads no arguments
   (void)elevate_engine(platform);

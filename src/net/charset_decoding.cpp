@@ -1,6 +1,6 @@
 #include "net/charset_decoding.hpp"
 
-#include <glib.h>
+#include "net/charset_converter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -61,10 +61,24 @@ std::string iconv_name(std::string_view label) {
   return upper;
 }
 
+// A scalar value the decoder has checked, written as UTF-8.
 void append_code_point(std::string& out, std::uint32_t code_point) {
-  char buffer[6];
-  const gint length = g_unichar_to_utf8(static_cast<gunichar>(code_point), buffer);
-  out.append(buffer, static_cast<std::size_t>(length));
+  const auto byte = [](std::uint32_t value) { return static_cast<char>(value); };
+  if (code_point < 0x80) {
+    out += byte(code_point);
+  } else if (code_point < 0x800) {
+    out += byte(0xC0 | (code_point >> 6));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += byte(0xE0 | (code_point >> 12));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  } else {
+    out += byte(0xF0 | (code_point >> 18));
+    out += byte(0x80 | ((code_point >> 12) & 0x3F));
+    out += byte(0x80 | ((code_point >> 6) & 0x3F));
+    out += byte(0x80 | (code_point & 0x3F));
+  }
 }
 
 // UTF-8 as the web decodes it: each maximal invalid subpart becomes one U+FFFD.
@@ -121,39 +135,6 @@ std::string decode_utf8(std::string_view bytes) {
   return out;
 }
 
-struct IconvCloser {
-  void operator()(GIConv converter) const { g_iconv_close(converter); }
-};
-
-// Any other charset through iconv; an invalid sequence costs one unit (two bytes in UTF-16).
-std::string decode_with_iconv(GIConv converter, std::string_view bytes, std::size_t unit) {
-  std::string out;
-  std::array<char, 4096> buffer;
-  auto* input = const_cast<gchar*>(bytes.data());  // iconv does not write through it
-  gsize input_left = bytes.size();
-  while (true) {
-    gchar* output = buffer.data();
-    gsize output_left = buffer.size();
-    const gsize converted = input_left > 0 ? g_iconv(converter, &input, &input_left, &output, &output_left)
-                                           : g_iconv(converter, nullptr, nullptr, &output, &output_left);
-    const int error = errno;
-    out.append(buffer.data(), buffer.size() - output_left);
-    if (converted != static_cast<gsize>(-1)) {
-      if (input_left == 0 && output != buffer.data()) continue;  // the final shift sequence may need more room
-      if (input_left == 0) break;
-      continue;
-    }
-    if (error == E2BIG) continue;
-    out.append(kReplacement);
-    if (error != EILSEQ) break;  // EINVAL: a sequence cut off by the end of the body
-    const gsize skip = std::min<gsize>(unit, input_left);
-    input += skip;
-    input_left -= skip;
-    g_iconv(converter, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string charset_of(std::string_view content_type) {
@@ -186,10 +167,8 @@ std::string decode_body(std::string_view bytes, std::string_view charset) {
     bytes.remove_prefix(2);
   }
   if (name == kUtf8) return decode_utf8(bytes);
-  const GIConv converter = g_iconv_open("UTF-8", name.c_str());
-  if (converter == reinterpret_cast<GIConv>(-1)) return decode_utf8(bytes);
-  const std::unique_ptr<std::remove_pointer_t<GIConv>, IconvCloser> owned(converter);
-  return decode_with_iconv(converter, bytes, name.starts_with("UTF-16") ? 2 : 1);
+  auto converted = convert_to_utf8(bytes, name);
+  return converted ? std::move(*converted) : decode_utf8(bytes);
 }
 
 }  // namespace korven::net

@@ -1,7 +1,6 @@
 #include "net/fetch_api.hpp"
 
 #include "net/charset_decoding.hpp"
-#include "net/curl_handle.hpp"
 #include "net/header_lines.hpp"
 #include "net/http_exchange.hpp"
 #include "net/redirect_policy.hpp"
@@ -31,14 +30,14 @@ Result<Hop> first_hop(const FetchRequest& request) {
 
 Result<FetchResponse> fetch(const FetchRequest& request, const FetchOptions& options) {
   // One handle per call: no connection, cookie or cache outlives it.
-  auto handle = make_curl_easy();
-  if (!handle) return failure("Failed to create HTTP client: " + handle.error());
+  auto client = make_http_client();
+  if (!client) return failure("Failed to create HTTP client: " + client.error());
   auto hop = first_hop(request);
   if (!hop) return failure(hop.error());
 
   const auto deadline = std::chrono::steady_clock::now() + options.limits.total_timeout;
   for (int redirects = 0;; ++redirects) {
-    auto response = exchange(handle->get(), *hop, options, deadline);
+    auto response = exchange(**client, *hop, options, deadline);
     if (!response) return failure(response.error());
     if (!is_followed_redirect(response->status) || response->location.empty())
       return FetchResponse{response->status, decode_body(response->body, charset_of(response->content_type))};

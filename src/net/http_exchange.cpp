@@ -85,8 +85,21 @@ std::string describe(CURLcode code, const char* detail) {
 
 }  // namespace
 
-Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options,
+struct HttpClient {
+  CurlEasy easy;
+};
+
+void HttpClientDeleter::operator()(HttpClient* client) const { delete client; }
+
+Result<HttpClientPtr> make_http_client() {
+  auto easy = make_curl_easy();
+  if (!easy) return failure(easy.error());
+  return HttpClientPtr(new HttpClient{std::move(*easy)});
+}
+
+Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOptions& options,
                              std::chrono::steady_clock::time_point deadline) {
+  CURL* handle = client.easy.get();
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0)
     return failure("Network error: no answer within " + std::to_string(options.limits.total_timeout.count()) +

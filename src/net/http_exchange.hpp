@@ -1,8 +1,8 @@
 #pragma once
-// One request and its response over libcurl, without following redirects.
-#include <curl/curl.h>
-
+// One request and its response, without following redirects, over the platform's HTTP client
+// (libcurl; WinHTTP on Windows).
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "net/fetch_api.hpp"
@@ -18,11 +18,21 @@ struct HopResponse {
   std::string body;          // raw bytes
 };
 
-// Sends `hop` on `handle` (reset first, so one handle serves every hop of a call and may
-// reuse its connection). Failures carry their whole text: "Network error: ..." when no
+// The client of one call: every hop of the call goes through it, so it may reuse a connection;
+// nothing of it outlives the call.
+struct HttpClient;
+struct HttpClientDeleter {
+  void operator()(HttpClient* client) const;
+};
+using HttpClientPtr = std::unique_ptr<HttpClient, HttpClientDeleter>;
+
+// Failure: the client library's reason it could not be set up.
+Result<HttpClientPtr> make_http_client();
+
+// Sends `hop` on `client`. Failures carry their whole text: "Network error: ..." when no
 // response head arrived or time ran out, "Failed to read response: ..." when the body broke off.
 // The hop ends by `deadline` at the latest.
-Result<HopResponse> exchange(CURL* handle, const Hop& hop, const FetchOptions& options,
+Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOptions& options,
                              std::chrono::steady_clock::time_point deadline);
 
 }  // namespace korven::net

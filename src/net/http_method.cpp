@@ -1,11 +1,9 @@
 #include "net/http_method.hpp"
 
-#include <glib.h>
-
 #include <array>
 #include <utility>
 
-#include "platform/glib_handle.hpp"
+#include "net/unicode_upper.hpp"
 
 namespace korven::net {
 namespace {
@@ -23,11 +21,10 @@ std::optional<HttpMethod> parse_http_method(std::string_view text) {
   // Not ASCII-only: full case mapping can turn other letters into ASCII ones, so a text is
   // compared the way it would be after a Unicode-aware upper-casing. Text that is not UTF-8
   // cannot name a method.
-  if (!g_utf8_validate_len(text.data(), static_cast<gsize>(text.size()), nullptr)) return std::nullopt;
-  const platform::GCharPtr upper(g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
-  const std::string_view upper_text(upper.get());
+  const std::optional<std::string> upper = unicode_upper(text);
+  if (!upper) return std::nullopt;
   for (const auto& [method, name] : kMethods)
-    if (upper_text == name) return method;
+    if (*upper == name) return method;
   return std::nullopt;
 }
 

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "net/curl_handle.hpp"
+#include "net/url_parts.hpp"
 
 namespace korven::net {
 namespace {
-
-Result<std::string> url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
-  char* raw = nullptr;
-  const CURLUcode code = curl_url_get(url, part, &raw, flags);
-  const CurlText owned(raw);
-  if (code != CURLUE_OK) return failure(curl_url_strerror(code));
-  return std::string(raw);
-}
 
 enum class UrlPart { Authority, Path, Query, Fragment };
 
@@ -82,35 +74,25 @@ std::string wire_form(std::string_view text) {
 }
 
 Result<RequestUrl> parse_request_url(std::string_view text) {
-  const CurlUrl url(curl_url());
-  if (!url) return failure("out of memory while parsing the URL");
   if (text.find('\0') != std::string_view::npos) return failure("invalid URL: it contains a NUL character");
   // The standard drops line breaks silently; here they are refused, since a URL holding one is
   // most likely an attempt to smuggle a header line into the request.
   if (text.find_first_of("\r\n") != std::string_view::npos)
     return failure("invalid URL: it contains a line break (CR or LF)");
-  const std::string copy = wire_form(text);
-  // No CURLU_GUESS_SCHEME and no CURLU_DEFAULT_SCHEME: a URL must name its scheme.
-  const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (parsed == CURLUE_BAD_SCHEME || parsed == CURLUE_NO_SCHEME)
-    return failure("invalid URL: a relative URL or one without a scheme; an absolute http or https URL is needed");
-  if (parsed != CURLUE_OK) return failure(std::string("invalid URL: ") + curl_url_strerror(parsed));
-
+  auto parts = parse_url_parts(wire_form(text));
+  if (!parts) {
+    if (parts.error().problem == UrlProblem::NoScheme)
+      return failure("invalid URL: a relative URL or one without a scheme; an absolute http or https URL is needed");
+    return failure("invalid URL: " + parts.error().reason);
+  }
   RequestUrl result;
-  auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (!scheme) return failure("invalid URL: " + scheme.error());
-  result.scheme = lower(*scheme);
+  result.scheme = lower(parts->scheme);
   if (result.scheme != "http" && result.scheme != "https")
     return failure("the URL scheme `" + result.scheme + "` is not allowed; only http and https are");
-  auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return failure("invalid URL: it names no host");
-  result.host = lower(*host);
-  auto port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!port) return failure("invalid URL: " + port.error());
-  std::from_chars(port->data(), port->data() + port->size(), result.port);
-  auto whole = url_part(url.get(), CURLUPART_URL);
-  if (!whole) return failure("invalid URL: " + whole.error());
-  result.text = std::move(*whole);
+  if (parts->host.empty()) return failure("invalid URL: it names no host");
+  result.host = lower(parts->host);
+  result.port = parts->port;
+  result.text = std::move(parts->text);
   return result;
 }
 

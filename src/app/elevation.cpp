@@ -1,0 +1,10 @@
+#include "app/startup.hpp"
+
+namespace korven::app {
+
+bool elevate_engine(platform::Platform& platform) {
+  if (platform.is_administrator()) return true;
+  return platform.start_engine_helper() == platform::ElevationOutcome::Started;
+}
+
+}  // namespace korven::app

@@ -1,0 +1,12 @@
+#pragma once
+// Full Unicode upper-casing by the platform's text library (GLib; the system's on Windows).
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korven::net {
+
+// `text` upper-cased; nothing when it is not UTF-8.
+std::optional<std::string> unicode_upper(std::string_view text);
+
+}  // namespace korven::net

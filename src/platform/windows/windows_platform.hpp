@@ -1,0 +1,44 @@
+#pragma once
+#include <mutex>
+
+#include "platform/platform.hpp"
+
+namespace korven::platform::windows_impl {
+
+class WindowsPlatform : public Platform {
+ public:
+  bool is_administrator() override;
+  // Relaunches this program elevated ("runas") and ends this process with status 0 when the
+  // system started the copy; otherwise answers, and the program runs on without rights.
+  ElevationOutcome start_engine_helper() override;
+  Result<std::filesystem::path> executable_path() override;
+
+  Result<std::filesystem::path> roaming_app_data_dir() override;
+  Result<std::filesystem::path> local_app_data_dir() override;
+  Result<std::filesystem::path> runtime_dir() override;
+
+  Result<void> create_directories(const std::filesystem::path& dir, FileAccess access) override;
+  Result<void> restrict_to_owner(const std::filesystem::path& dir) override;
+  Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent,
+                                                   std::string_view prefix) override;
+  Result<void> write_file(const std::filesystem::path& file, std::string_view content,
+                          FileAccess access) override;
+  Result<std::string> read_file(const std::filesystem::path& file) override;
+  Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) override;
+  bool file_exists(const std::filesystem::path& file) override;
+
+  Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
+  Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
+  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
+  std::string executable_file_name(std::string_view stem) override { return std::string(stem) + ".exe"; }
+
+  Result<void> on_stop_signal(std::function<void()> handler) override;
+
+  Result<void> open_uri(std::string_view uri) override;
+  std::string os_error_text(int code) override;
+
+  Clock& clock() override;
+  Sleeper& sleeper() override;
+};
+
+}  // namespace korven::platform::windows_impl

@@ -1,9 +1,7 @@
 #pragma once
-// The real Linux platform with the parts a test must control replaced: time does not pass
+// The real platform of the build with the parts a test must control replaced: time does not pass
 // unless the test says so, elevation answers what the test sets, and programs found by name
 // carry a name of this test process's own.
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -11,9 +9,25 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+
+#include "platform/windows/windows_platform.hpp"
+#else
+#include <unistd.h>
+
 #include "platform/linux/linux_platform.hpp"
+#endif
 
 namespace korven::testing {
+
+#ifdef _WIN32
+using NativePlatform = platform::windows_impl::WindowsPlatform;
+inline int process_id() { return ::_getpid(); }
+#else
+using NativePlatform = platform::linux_impl::LinuxPlatform;
+inline int process_id() { return ::getpid(); }
+#endif
 
 class FakeClock final : public platform::Clock {
  public:
@@ -48,21 +62,21 @@ class FakeSleeper final : public platform::Sleeper {
   std::vector<std::chrono::milliseconds> sleeps_;
 };
 
-class TestPlatform : public platform::linux_impl::LinuxPlatform {
+class TestPlatform : public NativePlatform {
  public:
-  platform::Clock& clock() override { return real_time ? LinuxPlatform::clock() : clock_; }
-  platform::Sleeper& sleeper() override { return real_time ? LinuxPlatform::sleeper() : sleeper_; }
+  platform::Clock& clock() override { return real_time ? NativePlatform::clock() : clock_; }
+  platform::Sleeper& sleeper() override { return real_time ? NativePlatform::sleeper() : sleeper_; }
 
-  // "sing-box" becomes "sing-box-test-<pid>", so a test's engine is told apart from others in
+  // "sing-box" becomes "sing-box-test-<pid>" (with the platform's suffix), so a test's engine is told apart from others in
   // process lists and logs.
   std::string executable_file_name(std::string_view stem) override {
-    if (real_names) return std::string(stem);
-    return std::string(stem) + "-test-" + std::to_string(::getpid());
+    if (real_names) return NativePlatform::executable_file_name(stem);
+    return NativePlatform::executable_file_name(std::string(stem) + "-test-" + std::to_string(process_id()));
   }
 
   Result<std::filesystem::path> roaming_app_data_dir() override {
     if (roaming_dir) return *roaming_dir;
-    return LinuxPlatform::roaming_app_data_dir();
+    return NativePlatform::roaming_app_data_dir();
   }
 
   Result<void> write_file(const std::filesystem::path& file, std::string_view content,
@@ -71,7 +85,7 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
       std::lock_guard guard(record_lock_);
       writes.push_back(file);
     }
-    return LinuxPlatform::write_file(file, content, access);
+    return NativePlatform::write_file(file, content, access);
   }
 
   Result<std::unique_ptr<platform::ChildProcess>> launch(const platform::LaunchOptions& options) override {
@@ -80,7 +94,7 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
       launches.push_back({options.program, options.args});
     }
     if (launcher) return launcher(options);
-    return LinuxPlatform::launch(options);
+    return NativePlatform::launch(options);
   }
 
   Result<int> end_engine_leftovers(const std::filesystem::path& engine) override {
@@ -88,17 +102,17 @@ class TestPlatform : public platform::linux_impl::LinuxPlatform {
       std::lock_guard guard(record_lock_);
       kills.push_back(engine.filename().string());
     }
-    return LinuxPlatform::end_engine_leftovers(engine);
+    return NativePlatform::end_engine_leftovers(engine);
   }
 
-  bool is_administrator() override { return administrator.value_or(LinuxPlatform::is_administrator()); }
+  bool is_administrator() override { return administrator.value_or(NativePlatform::is_administrator()); }
   platform::ElevationOutcome start_engine_helper() override {
     ++helper_starts;
     return helper_outcome;
   }
   Result<std::filesystem::path> executable_path() override {
     if (executable) return *executable;
-    return LinuxPlatform::executable_path();
+    return NativePlatform::executable_path();
   }
 
   std::optional<bool> administrator;

@@ -1,9 +1,7 @@
-#include <sys/stat.h>
-
 #include <chrono>
-#include <unistd.h>
 
 #include "support/engine_fixture.hpp"
+#include "support/file_mode.hpp"
 #include "vpn/supervisor.hpp"
 
 namespace korven {
@@ -44,9 +42,7 @@ TEST_F(SupervisionTest, StartsAfterTheWatchAndLogsTheSearch) {
             "  " + (bin_dir() / engine_name()).string() + " \u2014 not found\n"
             "Selected: Some(\"" + resources + "\")\n"
             "Config preview: " + std::string(kConfig) + "\n");
-  struct stat info {};
-  ASSERT_EQ(::stat((app_dir() / "vpn_debug.log").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  testing::expect_owner_only_file(app_dir() / "vpn_debug.log");
 }
 
 TEST_F(SupervisionTest, FailedStartsAreRetriedOnlyForKnownTrouble) {

@@ -1,6 +1,5 @@
-#include <sys/stat.h>
-
 #include "support/engine_fixture.hpp"
+#include "support/file_mode.hpp"
 #include "vpn/commands.hpp"
 #include "vpn/local_config.hpp"
 #include "vpn/migration.hpp"
@@ -27,10 +26,6 @@ class VpnCommandsTest : public testing::EngineFixture {
     for (const auto& path : platform.writes) names.push_back(path.filename().string());
     return names;
   }
-  static unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
-  }
 };
 
 TEST_F(VpnCommandsTest, ConnectWritesTheLocalDocumentOwnerOnlyThenStarts) {
@@ -39,9 +34,9 @@ TEST_F(VpnCommandsTest, ConnectWritesTheLocalDocumentOwnerOnlyThenStarts) {
   EXPECT_EQ(file("config.json"), vpn::build_local_config(kRecord));
   EXPECT_EQ(file("config_type.txt"), "local_fallback (no smart routing)");
   EXPECT_EQ(written_names(), (std::vector<std::string>{"config.json", "config_type.txt", "vpn_debug.log"}));
-  EXPECT_EQ(mode_of(app_dir()), 0700u);
-  EXPECT_EQ(mode_of(app_dir() / "config.json"), 0600u);
-  EXPECT_EQ(mode_of(app_dir() / "config_type.txt"), 0600u);
+  testing::expect_owner_only_folder(app_dir());
+  testing::expect_owner_only_file(app_dir() / "config.json");
+  testing::expect_owner_only_file(app_dir() / "config_type.txt");
   EXPECT_EQ(platform.launches.size(), 1u);
   EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(true));
 }
@@ -50,8 +45,8 @@ TEST_F(VpnCommandsTest, ConnectCreatesMissingParentsAndLeavesServerFilesAlone) {
   platform.roaming_dir = tmp.path() / "new" / "nested";
   const auto folder = tmp.path() / "new" / "nested" / "com.korven.client";
   ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
-  EXPECT_EQ(mode_of(tmp.path() / "new"), 0700u);
-  EXPECT_EQ(mode_of(folder), 0700u);
+  testing::expect_owner_only_folder(tmp.path() / "new");
+  testing::expect_owner_only_folder(folder);
   EXPECT_TRUE(std::filesystem::exists(folder / "config.json"));
   EXPECT_FALSE(std::filesystem::exists(folder / "config_server_raw.json"));
 }

@@ -34,13 +34,16 @@ TEST_F(SupervisionTest, StartsAfterTheWatchAndLogsTheSearch) {
   EXPECT_EQ(platform.launches[0].args, (std::vector<std::string>{"run", "-c", config_path().string()}));
 
   const std::string resources = (bin_dir() / "resources" / engine_name()).string();
+  // The selection line quotes the path as a debug string: backslashes (Windows) doubled.
+  std::string quoted;
+  for (const char c : resources) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
   EXPECT_EQ(testing::read_text(app_dir() / "vpn_debug.log"),
             "=== VPN Connect ===\n"
             "Time: SystemTime { intervals: 133000000000000000 }\n"
             "  " + resources + " \u2014 OK\n"
             "  " + resources + " \u2014 OK\n"
             "  " + (bin_dir() / engine_name()).string() + " \u2014 not found\n"
-            "Selected: Some(\"" + resources + "\")\n"
+            "Selected: Some(\"" + quoted + "\")\n"
             "Config preview: " + std::string(kConfig) + "\n");
   testing::expect_owner_only_file(app_dir() / "vpn_debug.log");
 }
@@ -242,7 +245,8 @@ TEST_F(SupervisionTest, UnknownFoldersGiveEmptyCandidatesAndTheCurrentDirectory)
   std::filesystem::current_path(tmp.path());
   const auto result = start();
   std::filesystem::current_path(previous);
-  EXPECT_EQ(result, Result<bool>(failure(engine_name() + " not found! Debug log: ./vpn_debug.log")));
+  EXPECT_EQ(result, Result<bool>(failure(engine_name() + " not found! Debug log: " +
+                                         (std::filesystem::path(".") / "vpn_debug.log").string())));
   const std::string log = testing::read_text(tmp.path() / "vpn_debug.log");
   EXPECT_NE(log.find("\n   \u2014 not found\n   \u2014 not found\n   \u2014 not found\nSelected: None\n"),
             std::string::npos)

@@ -155,6 +155,19 @@ TEST_F(WindowsProcessTest, AMissingProgramIsALaunchFailureWithTheSystemText) {
   EXPECT_TRUE(child.error().ends_with("(os error 2)")) << child.error();
 }
 
+TEST_F(WindowsProcessTest, LaunchAndLogFailuresCarryTheSystemCodes) {
+  const auto not_a_program = tmp.path() / "sing-box.exe";
+  ASSERT_TRUE(windows.write_file(not_a_program, "not a program", platform::FileAccess::Owner));
+  auto child = launch_engine(not_a_program, tmp.path() / "singbox.log");
+  ASSERT_FALSE(child);
+  EXPECT_TRUE(child.error().ends_with("(os error 193)")) << child.error();  // ERROR_BAD_EXE_FORMAT
+
+  std::filesystem::create_directory(tmp.path() / "folder.log");
+  auto log = windows.create_output_file(tmp.path() / "folder.log");
+  ASSERT_FALSE(log);
+  EXPECT_TRUE(log.error().ends_with("(os error 5)")) << log.error();  // ERROR_ACCESS_DENIED
+}
+
 // Two programs of the same file name in different folders: the clean-up ends the copies of the
 // one it is given, and neither the other nor the caller.
 TEST_F(WindowsProcessTest, LeftoverCleanUpEndsOnlyCopiesOfTheSameFile) {

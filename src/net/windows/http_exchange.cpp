@@ -62,31 +62,34 @@ std::string resolve_location(const std::string& base, const std::wstring& locati
   return to_utf8(resolved);
 }
 
-Result<void> use_proxy(HINTERNET request, const Hop& hop, const FetchOptions& options) {
-  auto route = choose_proxy(hop.url.scheme, options.environment);
-  if (!route) return failure(route.error());
-  if (route->proxy.empty()) return {};
-  std::wstring proxy = to_wide(route->proxy);
-  std::wstring bypass = to_wide(route->bypass);
-  WINHTTP_PROXY_INFO info{WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.data(), bypass.empty() ? nullptr : bypass.data()};
-  if (!::WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info)) return failure(last_winhttp_error());
-  return {};
+// A session going through `route` (or directly): WinHTTP takes the proxy best when the session
+// is opened, so a call opens one per route its hops take.
+Result<Internet> open_session(const ProxyRoute& route) {
+  const std::wstring agent = to_wide(build_settings::user_agent);
+  const std::wstring proxy = to_wide(route.proxy);
+  const std::wstring bypass = to_wide(route.bypass);
+  Internet session(route.proxy.empty()
+                       ? ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                       WINHTTP_NO_PROXY_BYPASS, 0)
+                       : ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                       bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
+  if (!session) return failure(last_winhttp_error());
+  return session;
 }
 
 }  // namespace
 
 struct HttpClient {
+  ProxyRoute route;  // the route `session` goes through
   Internet session;
 };
 
 void HttpClientDeleter::operator()(HttpClient* client) const { delete client; }
 
 Result<HttpClientPtr> make_http_client() {
-  const std::wstring agent = to_wide(build_settings::user_agent);
-  Internet session(::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!session) return failure(last_winhttp_error());
-  return HttpClientPtr(new HttpClient{std::move(session)});
+  auto session = open_session({});
+  if (!session) return failure(session.error());
+  return HttpClientPtr(new HttpClient{{}, std::move(*session)});
 }
 
 Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOptions& options,
@@ -100,6 +103,14 @@ Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOpti
   if (options.trusted_certificates)
     return failure("Failed to create HTTP client: WinHTTP trusts the system's roots only");
 
+  auto route = choose_proxy(hop.url.scheme, options.environment);
+  if (!route) return failure("Network error: " + route.error());
+  if (route->proxy != client.route.proxy || route->bypass != client.route.bypass) {
+    auto session = open_session(*route);
+    if (!session) return failure("Network error: " + session.error());
+    client.session = std::move(*session);
+    client.route = std::move(*route);
+  }
   const std::wstring host = to_wide(hop.url.host);
   Internet connection(::WinHttpConnect(client.session.get(), host.c_str(), static_cast<INTERNET_PORT>(hop.url.port), 0));
   if (!connection) return failure("Network error: " + last_winhttp_error());
@@ -115,7 +126,6 @@ Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOpti
 
   DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
   ::WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
-  if (auto routed = use_proxy(request.get(), hop, options); !routed) return failure("Network error: " + routed.error());
   const int connect_ms = static_cast<int>(options.limits.connect_timeout.count());
   const int stall_ms = static_cast<int>(std::chrono::milliseconds(options.limits.stall_timeout).count());
   ::WinHttpSetTimeouts(request.get(), connect_ms, connect_ms, stall_ms, stall_ms);

@@ -63,8 +63,13 @@ Result<ProxyRoute> choose_proxy(std::string_view scheme, const EnvironmentLookup
   if (!any_proxy_variable(environment)) return ProxyRoute{internet_settings_proxy(), {}};
   const ProxyChoice choice = select_proxy(scheme, environment);
   if (choice.proxy.empty() || choice.no_proxy == "*") return ProxyRoute{};
-  if (choice.proxy.starts_with("socks")) return failure("WinHTTP cannot use the SOCKS proxy " + choice.proxy);
-  return ProxyRoute{choice.proxy, bypass_list(choice.no_proxy)};
+  std::string_view proxy = choice.proxy;
+  // WinHTTP speaks plain HTTP to its proxy and names it "host:port".
+  if (proxy.starts_with("http://")) proxy.remove_prefix(7);
+  else if (proxy.find("://") != std::string_view::npos)
+    return failure("WinHTTP cannot use the proxy " + choice.proxy + " (only http:// proxies)");
+  if (proxy.ends_with('/')) proxy.remove_suffix(1);
+  return ProxyRoute{std::string(proxy), bypass_list(choice.no_proxy)};
 }
 
 }  // namespace korven::net

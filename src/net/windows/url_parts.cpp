@@ -24,6 +24,17 @@ std::string scheme_of(const std::string& url) {
   return url.substr(0, colon);
 }
 
+// A host WinHTTP would take but no URL parser should: blanks, controls and delimiters.
+bool is_valid_host(std::string_view host) {
+  if (host.empty()) return false;
+  for (const char c : host) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || std::string_view("<>\"{}|\\^`%#?/@").find(c) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) {
@@ -35,7 +46,11 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   // WinHTTP cracks http and https only; the caller refuses the others by their name.
   if (lowered != "http" && lowered != "https") return parts;
 
-  const std::wstring url = to_wide(wire);
+  // As a web URL parser reads http and https: any number of slashes (or backslashes) after the
+  // scheme introduce the host. WinHTTP wants exactly two.
+  std::size_t rest = parts.scheme.size() + 1;
+  while (rest < wire.size() && (wire[rest] == '/' || wire[rest] == '\\')) ++rest;
+  const std::wstring url = to_wide(lowered + "://" + wire.substr(rest));
   URL_COMPONENTS components{};
   components.dwStructSize = sizeof components;
   components.dwHostNameLength = static_cast<DWORD>(-1);
@@ -46,15 +61,24 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
     return std::unexpected(UrlParseError{UrlProblem::Invalid, winhttp_error_text(::GetLastError())});
   parts.host = to_utf8(std::wstring_view(components.lpszHostName, components.dwHostNameLength));
   parts.port = components.nPort;
+  // An IPv6 literal is taken from the text itself: not every WinHTTP returns it whole.
+  const std::string after_scheme = wire.substr(rest);
+  const std::string authority = after_scheme.substr(0, after_scheme.find_first_of("/?#"));
+  const std::string host_and_port = authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
+  if (host_and_port.starts_with("[")) {
+    const std::size_t close = host_and_port.find(']');
+    if (close == std::string::npos) return std::unexpected(UrlParseError{UrlProblem::Invalid, "unclosed IPv6 address"});
+    parts.host = host_and_port.substr(0, close + 1);
+  } else if (!is_valid_host(parts.host)) {
+    return std::unexpected(UrlParseError{UrlProblem::Invalid, "bad host name `" + parts.host + "`"});
+  }
   std::wstring path(components.lpszUrlPath, components.dwUrlPathLength);
   if (path.empty()) path = L"/";
   // The fragment stays with the client; the query goes along.
   std::wstring extra(components.lpszExtraInfo, components.dwExtraInfoLength);
   if (const std::size_t hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
   const bool default_port = (lowered == "http" && parts.port == 80) || (lowered == "https" && parts.port == 443);
-  std::string host = parts.host;
-  if (host.find(':') != std::string::npos && !host.starts_with("[")) host = "[" + host + "]";
-  parts.text = lowered + "://" + host + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
+  parts.text = lowered + "://" + parts.host + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
   return parts;
 }
 

@@ -24,8 +24,10 @@ HANDLE output_file_handle(const OutputFile& file) { return static_cast<const Win
 
 namespace {
 
+// Shared like a POSIX file: others may read, write, rename or delete it meanwhile (a reader of
+// the engine's log while the engine writes it, say).
 UniqueHandle open_for_writing(const std::filesystem::path& file) {
-  return UniqueHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  return UniqueHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

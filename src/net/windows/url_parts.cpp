@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <charconv>
+
 #include "net/windows/winhttp_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -69,6 +71,16 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
     const std::size_t close = host_and_port.find(']');
     if (close == std::string::npos) return std::unexpected(UrlParseError{UrlProblem::Invalid, "unclosed IPv6 address"});
     parts.host = host_and_port.substr(0, close + 1);
+    const std::string port = host_and_port.substr(close + 1);
+    if (port.size() > 1 && port.front() == ':') {
+      long number = 0;
+      const auto [end, error] = std::from_chars(port.data() + 1, port.data() + port.size(), number);
+      if (error != std::errc{} || end != port.data() + port.size() || number > 65535)
+        return std::unexpected(UrlParseError{UrlProblem::Invalid, "bad port `" + port.substr(1) + "`"});
+      parts.port = number;
+    } else if (!port.empty() && port != ":") {
+      return std::unexpected(UrlParseError{UrlProblem::Invalid, "text after the IPv6 address"});
+    }
   } else if (!is_valid_host(parts.host)) {
     return std::unexpected(UrlParseError{UrlProblem::Invalid, "bad host name `" + parts.host + "`"});
   }
@@ -78,7 +90,9 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   std::wstring extra(components.lpszExtraInfo, components.dwExtraInfoLength);
   if (const std::size_t hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
   const bool default_port = (lowered == "http" && parts.port == 80) || (lowered == "https" && parts.port == 443);
-  parts.text = lowered + "://" + parts.host + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
+  std::string host = parts.host;  // scheme and host are case-blind: written in lower case
+  for (char& c : host) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  parts.text = lowered + "://" + host + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
   return parts;
 }
 

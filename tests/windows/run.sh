@@ -150,6 +150,17 @@ assert seen["method"] == "PUT" and seen["body"] == "данные", seen
 assert headers["user-agent"] == "KORVEN-Windows/1.2.8" and headers["accept"] == "*/*", headers
 assert headers["x-api-key"] == "k" and "accept-encoding" not in headers and "cookie" not in headers, headers
 CHECK
+# TLS is checked: a certificate no root of the system vouches for fails the call after the
+# connection was made (wine reports it as a secure channel failure, 12157; Windows as a
+# certificate one).
+openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -days 1 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+{ coproc TLS { exec python3 -u tests/fixtures/net/http_server.py --log "$work/tls.jsonl" --cert "$work/cert.pem" --key "$work/key.pem"; }; } 2>/dev/null
+servers+=("$TLS_PID")
+read -r _ tls_port <&"${TLS[0]}"
+expect_fetch "an untrusted certificate" "{\"method\":\"GET\",\"url\":\"https://127.0.0.1:$tls_port/echo\"}" 'Network error: *'
+grep -q '"connect"' "$work/tls.jsonl" 2>/dev/null || fail "the TLS server saw no connection"
+
 # The proxy of the environment, and the user's Internet Settings one when no proxy variable is
 # set. wine's WinHTTP sends a proxy the request line in origin form ("GET /path"), which the test
 # proxy refuses, so only the route is checked here, not the answer.

@@ -1,12 +1,12 @@
 // Small pieces the screens share: message lines, pulsing busy texts, the primary submit button.
 import type { ReactNode } from 'react';
-import { motion, type HTMLMotionProps } from 'framer-motion';
+import { m, type HTMLMotionProps } from 'framer-motion';
 
 /** A message line that fades in from 10 px above; renders nothing for an empty text. */
 export function MessageLine({ text, className, role }: { text: string; className?: string; role?: 'alert' | 'status' }) {
   if (!text) return null;
   return (
-    <motion.p
+    <m.p
       className={className}
       role={role}
       initial={{ opacity: 0, y: -10 }}
@@ -14,20 +14,20 @@ export function MessageLine({ text, className, role }: { text: string; className
       transition={{ duration: 0.2 }}
     >
       {text}
-    </motion.p>
+    </m.p>
   );
 }
 
 /** Text that pulses in opacity without end while something loads or runs. */
 export function Pulsing({ children, period = 1, className }: { children: ReactNode; period?: number; className?: string }) {
   return (
-    <motion.span
+    <m.span
       className={className}
       animate={{ opacity: [1, 0.5, 1] }}
       transition={{ duration: period, repeat: Infinity, ease: 'easeInOut' }}
     >
       {children}
-    </motion.span>
+    </m.span>
   );
 }
 
@@ -39,7 +39,7 @@ export function GrowButton({
   ...rest
 }: HTMLMotionProps<'button'> & { grow?: number; shrink?: number }) {
   return (
-    <motion.button
+    <m.button
       whileHover={disabled ? undefined : { scale: grow }}
       whileTap={disabled ? undefined : { scale: shrink }}
       disabled={disabled}

@@ -1,5 +1,5 @@
 // The fox head of the brand, drawn in a 100 × 100 box.
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 
 /** The small title bar mark. */
 export function SmallLogo() {
@@ -33,7 +33,7 @@ export function LogoFace({ size, color = 'var(--primary)', eyesPulse = false }: 
       />
       <path d="M50 25 L35 42 L30 60 L45 52 L50 68 L55 52 L70 60 L65 42 L50 25Z" fill="rgba(255, 255, 255, 0.15)" />
       {[38, 62].map((cx, index) => (
-        <motion.g
+        <m.g
           key={cx}
           animate={eyesPulse ? eyePulse : { scale: 1 }}
           transition={
@@ -42,7 +42,7 @@ export function LogoFace({ size, color = 'var(--primary)', eyesPulse = false }: 
         >
           <circle cx={cx} cy="45" r="4" fill="white" />
           <circle cx={cx} cy="45" r="2" fill="var(--bg-dark)" />
-        </motion.g>
+        </m.g>
       ))}
       <circle cx="50" cy="55" r="3" fill="var(--bg-dark)" />
     </svg>

@@ -1,6 +1,6 @@
 // The root: background layers, title bar, and exactly one of the four views with its slide.
 import { useEffect, useState } from 'react';
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, LazyMotion, m } from 'framer-motion';
 import { useClient } from '../hooks';
 import { TitleBar } from './TitleBar';
 import { LoginScreen } from '../login/LoginScreen';
@@ -19,6 +19,11 @@ const slide = {
   transition: { duration: 0.25 },
 };
 
+// Asked for while the main script runs, so the chunk is in by the first frame or soon after; until
+// it arrives the views render in their initial state and animate once it is in.
+const motionFeatures = import('./motionFeatures').then((features) => features.default);
+const loadMotionFeatures = () => motionFeatures;
+
 export function App() {
   const isAuthenticated = useClient((s) => s.isAuthenticated);
   const [view, setView] = useState<View>('login');
@@ -33,22 +38,22 @@ export function App() {
   const toPayment = () => setView('payment');
 
   return (
-    <>
+    <LazyMotion features={loadMotionFeatures} strict>
       <div className="bg-pattern" />
       <div className="bg-grid" />
       <div className="container">
         <TitleBar />
         <main className={styles.content}>
           <AnimatePresence mode="wait">
-            <motion.div key={view} className={styles.view} data-view={view} {...slide}>
+            <m.div key={view} className={styles.view} data-view={view} {...slide}>
               {view === 'login' && <LoginScreen />}
               {view === 'main' && <MainScreen onOpenSettings={toSettings} onOpenPayment={toPayment} />}
               {view === 'settings' && <SettingsScreen onBack={toMain} onOpenPayment={toPayment} />}
               {view === 'payment' && <PaymentScreen onBack={toMain} />}
-            </motion.div>
+            </m.div>
           </AnimatePresence>
         </main>
       </div>
-    </>
+    </LazyMotion>
   );
 }

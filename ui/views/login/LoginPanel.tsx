@@ -1,6 +1,6 @@
 // Panel "login": the Email/Telegram switch and the two sign-in forms.
 import type { FormEvent } from 'react';
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { actions } from '../hooks';
 import { openExternal } from '../../model/shell';
 import { ChatIcon } from '../components/icons';
@@ -165,9 +165,9 @@ export function LoginPanel({ state }: { state: LoginState }) {
         ))}
       </div>
       <AnimatePresence mode="wait">
-        <motion.div key={method} {...formMotion[method]} transition={{ duration: 0.15 }}>
+        <m.div key={method} {...formMotion[method]} transition={{ duration: 0.15 }}>
           {method === 'email' ? <EmailForm state={state} /> : <TelegramForm state={state} />}
-        </motion.div>
+        </m.div>
       </AnimatePresence>
     </div>
   );

@@ -1,5 +1,5 @@
 // The sign-in screen: one card with the logo, the mode switch and the panel of the current mode.
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { LogoFace } from '../components/Logo';
 import { useLoginState, type Mode } from './loginState';
 import { LoginPanel } from './LoginPanel';
@@ -24,20 +24,20 @@ export function LoginScreen() {
 
   return (
     <div className={styles.container}>
-      <motion.div
+      <m.div
         className={styles.card}
         initial={{ opacity: 0, y: 20 }}
         animate={{ opacity: 1, y: 0 }}
         transition={{ duration: 0.4, delay: 0.1 }}
       >
-        <motion.div
+        <m.div
           className={styles.logo}
           initial={{ scale: 0.8, opacity: 0 }}
           animate={{ scale: 1, opacity: 1 }}
           transition={{ duration: 0.5 }}
         >
           <LogoFace size={64} />
-        </motion.div>
+        </m.div>
         <h1 className={styles.title}>KORVEN</h1>
         <p className={styles.subtitle}>Хитрее любых блокировок</p>
 
@@ -58,14 +58,14 @@ export function LoginScreen() {
         )}
 
         <AnimatePresence mode="wait">
-          <motion.div key={mode} {...panelMotion[mode]} transition={{ duration: 0.2 }}>
+          <m.div key={mode} {...panelMotion[mode]} transition={{ duration: 0.2 }}>
             {mode === 'login' && <LoginPanel state={state} />}
             {mode === 'register' && <RegisterPanel state={state} />}
             {mode === 'verify' && <VerifyPanel state={state} />}
             {mode === 'forgot' && <ForgotPanel state={state} />}
-          </motion.div>
+          </m.div>
         </AnimatePresence>
-      </motion.div>
+      </m.div>
     </div>
   );
 }

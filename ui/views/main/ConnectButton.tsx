@@ -1,5 +1,5 @@
 // The one big button: connect, disconnect, or a disabled sweep while connecting.
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import styles from './ConnectButton.module.css';
 
 interface Props {
@@ -12,7 +12,7 @@ export function ConnectButton({ isConnected, isConnecting, onPress }: Props) {
   const label = isConnecting ? 'ПОДКЛЮЧЕНИЕ...' : isConnected ? 'ОТКЛЮЧИТЬ' : 'ПОДКЛЮЧИТЬ';
   const look = isConnecting ? styles.connecting : isConnected ? styles.connected : '';
   return (
-    <motion.button
+    <m.button
       type="button"
       className={`${styles.button} ${look}`}
       disabled={isConnecting}
@@ -22,6 +22,6 @@ export function ConnectButton({ isConnected, isConnecting, onPress }: Props) {
     >
       {isConnecting && <span className={styles.loadingBorder} aria-hidden="true" />}
       <span className={styles.label}>{label}</span>
-    </motion.button>
+    </m.button>
   );
 }

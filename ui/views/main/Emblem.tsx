@@ -1,5 +1,5 @@
 // The animated fox emblem that shows the connection state.
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { LogoFace } from '../components/Logo';
 import styles from './Emblem.module.css';
 
@@ -18,7 +18,7 @@ export function Emblem({ isConnected, isConnecting, size = 120 }: Props) {
 
   return (
     <div className={styles.emblem} style={{ width: size, height: size }} data-testid="emblem">
-      <motion.div
+      <m.div
         className={styles.glow}
         style={{
           width: glowSize,
@@ -28,19 +28,19 @@ export function Emblem({ isConnected, isConnecting, size = 120 }: Props) {
         animate={isConnecting ? { scale: [1, 1.2, 1], opacity: [0.3, 0.6, 0.3] } : { scale: 1, opacity: restingGlow }}
         transition={isConnecting ? { duration: 1.5, ease: 'easeInOut', repeat: Infinity } : { duration: 0.3 }}
       />
-      <motion.div
+      <m.div
         className={`${styles.ring} ${ringLook} ${isConnecting ? styles.ringConnecting : ''}`}
         style={{ width: ringSize, height: ringSize }}
         animate={isConnecting ? { rotate: 360 } : { rotate: 0 }}
         transition={isConnecting ? { duration: 2, ease: 'linear', repeat: Infinity } : { duration: 0 }}
       />
-      <motion.div
+      <m.div
         className={styles.face}
         animate={isConnected ? { scale: [1, 1.02, 1] } : { scale: 1 }}
         transition={isConnected ? { duration: 2, ease: 'easeInOut', repeat: Infinity } : { duration: 0.3 }}
       >
         <LogoFace size={size} color={color} eyesPulse={isConnected} />
-      </motion.div>
+      </m.div>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 // The main screen: subscription banner, emblem, status, connect button, error, server card, settings.
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { actions, useClient } from '../hooks';
 import { GearIcon } from '../components/icons';
 import { daysRemaining, isExpired, timeLeftText } from '../subscriptionText';
@@ -49,10 +49,10 @@ function StatusLine({ isConnected, isConnecting }: { isConnected: boolean; isCon
   const state = isConnected ? 'connected' : isConnecting ? 'connecting' : 'disconnected';
   const colour = isConnected ? 'var(--success)' : isConnecting ? 'var(--warning)' : 'var(--text-muted)';
   return (
-    <motion.div className={styles.status} {...fadeIn(0.2, 10)} role="status" data-state={state}>
+    <m.div className={styles.status} {...fadeIn(0.2, 10)} role="status" data-state={state}>
       <span className={`status-dot ${state}`} aria-hidden="true" />
       <span style={{ color: colour }}>{text}</span>
-    </motion.div>
+    </m.div>
   );
 }
 
@@ -79,55 +79,55 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
       <Space size={16} min={4} />
       <AnimatePresence>
         {expired && (
-          <motion.div key="expired" className={`${styles.banner} ${styles.bannerExpired}`} {...bannerMotion}>
+          <m.div key="expired" className={`${styles.banner} ${styles.bannerExpired}`} {...bannerMotion}>
             <span className={styles.bannerText}>Подписка истекла</span>
             <button type="button" className={styles.bannerBtn} onClick={onOpenPayment}>
               Купить
             </button>
-          </motion.div>
+          </m.div>
         )}
         {(expired || expiring) && <Space key="banner-space" size={8} min={4} />}
         {expiring && (
-          <motion.div key="expiring" className={`${styles.banner} ${styles.bannerExpiring}`} {...bannerMotion}>
+          <m.div key="expiring" className={`${styles.banner} ${styles.bannerExpiring}`} {...bannerMotion}>
             <span className={styles.bannerText}>Подписка истекает через {timeLeft}</span>
             <button type="button" className={styles.bannerBtn} onClick={onOpenPayment}>
               Продлить
             </button>
-          </motion.div>
+          </m.div>
         )}
       </AnimatePresence>
 
       <div className={styles.center}>
         {/* Room for the emblem's ring, which reaches 10 px beyond the emblem. */}
         <Space size={14} min={10} />
-        <motion.div
+        <m.div
           initial={{ scale: 0.9, opacity: 0 }}
           animate={{ scale: 1, opacity: 1 }}
           transition={{ duration: 0.4 }}
         >
           <Emblem isConnected={isConnected} isConnecting={isConnecting} size={140} />
-        </motion.div>
+        </m.div>
         <Space size={32} min={8} />
         <StatusLine isConnected={isConnected} isConnecting={isConnecting} />
         <Space size={32} min={8} />
-        <motion.div {...fadeIn(0.3, 20)}>
+        <m.div {...fadeIn(0.3, 20)}>
           <ConnectButton isConnected={isConnected} isConnecting={isConnecting} onPress={() => void toggle()} />
-        </motion.div>
+        </m.div>
         <Space size={8} min={0} />
       </div>
 
       <AnimatePresence>
         {showError && vpnError && (
-          <motion.div key="error" className={`${styles.banner} ${styles.bannerError}`} role="alert" {...bannerMotion}>
+          <m.div key="error" className={`${styles.banner} ${styles.bannerError}`} role="alert" {...bannerMotion}>
             <span className={styles.bannerText}>{shortError(vpnError)}</span>
-          </motion.div>
+          </m.div>
         )}
         {showError && vpnError && <Space key="error-space" size={8} min={4} />}
       </AnimatePresence>
 
       <Space size={8} min={4} />
 
-      <motion.div className={styles.info} {...fadeIn(0.4)}>
+      <m.div className={styles.info} {...fadeIn(0.4)}>
         <div className={styles.infoRow}>
           <span className={styles.infoLabel}>Сервер</span>
           <span className={styles.infoValue} title={serverName || 'KORVEN'}>
@@ -142,13 +142,13 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
             </span>
           </div>
         )}
-      </motion.div>
+      </m.div>
 
       <Space size={12} min={4} />
-      <motion.button type="button" className={styles.settingsBtn} onClick={onOpenSettings} {...fadeIn(0.5)} {...pressMotion}>
+      <m.button type="button" className={styles.settingsBtn} onClick={onOpenSettings} {...fadeIn(0.5)} {...pressMotion}>
         <GearIcon />
         Настройки
-      </motion.button>
+      </m.button>
       <Space size={24} min={8} />
     </div>
   );

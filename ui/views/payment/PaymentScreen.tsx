@@ -1,5 +1,5 @@
 // The plans and payment screen: plan, method, wait for the browser payment, outcome.
-import { AnimatePresence, motion } from 'framer-motion';
+import { AnimatePresence, m } from 'framer-motion';
 import { ScreenHeader, screenStyles } from '../components/ScreenHeader';
 import { usePaymentFlow, type Stage } from './usePaymentFlow';
 import { MethodsStage, PlansStage } from './SelectStages';
@@ -50,13 +50,13 @@ export function PaymentScreen({ onBack }: { onBack: () => void }) {
       <ScreenHeader title={TITLES[stage]} onBack={flow.back} />
       <div className={screenStyles.content}>
         <AnimatePresence mode="wait">
-          <motion.div key={stage} {...stageMotion[stage]}>
+          <m.div key={stage} {...stageMotion[stage]}>
             {stage === 'plans' && <PlansStage flow={flow} />}
             {stage === 'methods' && <MethodsStage flow={flow} />}
             {stage === 'pending' && <PendingStage onBack={onBack} />}
             {stage === 'success' && <SuccessStage />}
             {stage === 'failed' && <FailedStage flow={flow} onBack={onBack} />}
-          </motion.div>
+          </m.div>
         </AnimatePresence>
       </div>
     </div>

@@ -1,5 +1,5 @@
 // Stages "plans" and "methods" of the payment screen.
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { useClient } from '../hooks';
 import { CardIcon, CheckIcon, CryptoIcon } from '../components/icons';
 import { GrowButton, Pulsing } from '../components/Feedback';
@@ -30,7 +30,7 @@ export function PlansStage({ flow }: { flow: PaymentFlow }) {
         </Pulsing>
       ) : (
         plans.map((plan, index) => (
-          <motion.button
+          <m.button
             key={plan.id}
             type="button"
             className={`${styles.planCard} ${plan.is_current ? styles.planCurrent : ''}`}
@@ -46,7 +46,7 @@ export function PlansStage({ flow }: { flow: PaymentFlow }) {
               <span>{durationText(plan.duration_days)}</span>
               <span>{deviceText(plan.device_limit)}</span>
             </span>
-          </motion.button>
+          </m.button>
         ))
       )}
     </div>
@@ -76,7 +76,7 @@ export function MethodsStage({ flow }: { flow: PaymentFlow }) {
           {methods.map((method, index) => {
             const chosen = method.id === flow.methodId;
             return (
-              <motion.button
+              <m.button
                 key={String(method.id)}
                 type="button"
                 role="radio"
@@ -88,11 +88,11 @@ export function MethodsStage({ flow }: { flow: PaymentFlow }) {
                 <span className={styles.methodIcon}>{method.type === 'crypto' ? <CryptoIcon /> : <CardIcon />}</span>
                 <span className={styles.methodName}>{method.description}</span>
                 {chosen && (
-                  <motion.span className={styles.methodCheck} initial={{ scale: 0 }} animate={{ scale: 1 }}>
+                  <m.span className={styles.methodCheck} initial={{ scale: 0 }} animate={{ scale: 1 }}>
                     <CheckIcon />
-                  </motion.span>
+                  </m.span>
                 )}
-              </motion.button>
+              </m.button>
             );
           })}
         </div>

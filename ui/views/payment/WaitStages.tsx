@@ -1,5 +1,5 @@
 // Stages "pending", "success" and "failed" of the payment screen.
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { ClockIcon, CrossCircleIcon, TickIcon } from '../components/icons';
 import type { PaymentFlow } from './usePaymentFlow';
 import styles from './PaymentScreen.module.css';
@@ -7,16 +7,16 @@ import styles from './PaymentScreen.module.css';
 export function PendingStage({ onBack }: { onBack: () => void }) {
   return (
     <div className={styles.result}>
-      <motion.div
+      <m.div
         className={styles.pendingIcon}
         animate={{ rotate: [0, 10, -10, 0] }}
         transition={{ duration: 2, repeat: Infinity }}
       >
         <ClockIcon />
-      </motion.div>
+      </m.div>
       <h3 className={styles.pendingTitle}>Ожидание оплаты</h3>
       <p className={styles.pendingDesc}>Страница оплаты открыта в браузере. Автоматически проверяем статус...</p>
-      <motion.div
+      <m.div
         className={styles.pollingDots}
         animate={{ opacity: [0.4, 1, 0.4] }}
         transition={{ duration: 1.5, repeat: Infinity }}
@@ -25,7 +25,7 @@ export function PendingStage({ onBack }: { onBack: () => void }) {
         <span className={styles.pollingDot} />
         <span className={styles.pollingDot} />
         <span className={styles.pollingDot} />
-      </motion.div>
+      </m.div>
       <button type="button" className={`btn btn-ghost ${styles.fullWidth} ${styles.secondaryGap}`} onClick={onBack}>
         Вернуться
       </button>
@@ -36,14 +36,14 @@ export function PendingStage({ onBack }: { onBack: () => void }) {
 export function SuccessStage() {
   return (
     <div className={styles.result} role="status">
-      <motion.div
+      <m.div
         className={styles.successCircle}
         initial={{ scale: 0 }}
         animate={{ scale: 1 }}
         transition={{ type: 'spring', stiffness: 200, delay: 0.1 }}
       >
         <TickIcon size={64} strokeWidth={2} />
-      </motion.div>
+      </m.div>
       <h3 className={`${styles.pendingTitle} ${styles.successTitle}`}>Оплата прошла!</h3>
       <p className={styles.pendingDesc}>Подписка активирована. Возвращаемся...</p>
     </div>

@@ -1,6 +1,6 @@
 // Settings sections "Аккаунт" and "Подписка".
 import { useState } from 'react';
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { actions, useClient } from '../hooks';
 import { openExternal } from '../../model/shell';
 import { ExternalIcon, PlaneIcon } from '../components/icons';
@@ -111,7 +111,7 @@ export function SubscriptionSection({ onOpenPayment }: { onOpenPayment: () => vo
             <span className={styles.value}>{shortDate(subscription.expires_at)}</span>
           </div>
         )}
-        <motion.button
+        <m.button
           type="button"
           className={styles.payBtn}
           onClick={onOpenPayment}
@@ -119,7 +119,7 @@ export function SubscriptionSection({ onOpenPayment }: { onOpenPayment: () => vo
           whileTap={{ scale: 0.99 }}
         >
           {active ? 'Продлить подписку' : 'Купить подписку'}
-        </motion.button>
+        </m.button>
       </div>
     </Section>
   );

@@ -1,11 +1,11 @@
 import type { ReactNode } from 'react';
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import styles from './SettingsScreen.module.css';
 
 /** One settings section: an upper-case title and its content, rising in after `delay` seconds. */
 export function Section({ title, delay, children }: { title?: string; delay: number; children: ReactNode }) {
   return (
-    <motion.section
+    <m.section
       className={styles.section}
       initial={{ opacity: 0, y: 10 }}
       animate={{ opacity: 1, y: 0 }}
@@ -13,6 +13,6 @@ export function Section({ title, delay, children }: { title?: string; delay: num
     >
       {title && <h3 className={styles.sectionTitle}>{title}</h3>}
       {children}
-    </motion.section>
+    </m.section>
   );
 }

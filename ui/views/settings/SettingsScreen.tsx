@@ -1,6 +1,6 @@
 // The settings screen: account, subscription, security, manual mode, options, proxy, support.
 import { useEffect } from 'react';
-import { motion } from 'framer-motion';
+import { m } from 'framer-motion';
 import { actions } from '../hooks';
 import { onWindowFocusGained } from '../../model/shell';
 import { ScreenHeader, screenStyles } from '../components/ScreenHeader';
@@ -35,18 +35,18 @@ export function SettingsScreen({ onBack, onOpenPayment }: Props) {
         <ProxySection />
         <SupportSection />
         <Section delay={0.4}>
-          <motion.button
+          <m.button
             type="button"
             className={styles.logoutBtn}
             whileTap={{ scale: 0.98 }}
             onClick={() => void actions().logout()}
           >
             Выйти из аккаунта
-          </motion.button>
+          </m.button>
         </Section>
-        <motion.div initial={{ opacity: 0, y: 10 }} animate={{ opacity: 1, y: 0 }} transition={{ delay: 0.45, duration: 0.3 }}>
+        <m.div initial={{ opacity: 0, y: 10 }} animate={{ opacity: 1, y: 0 }} transition={{ delay: 0.45, duration: 0.3 }}>
           <p className={styles.version}>KORVEN v1.2.8</p>
-        </motion.div>
+        </m.div>
       </div>
     </div>
   );

@@ -55,7 +55,7 @@ std::optional<std::string> read_input(std::span<const std::string> args) {
     std::fprintf(stderr, "korven-cli: cannot read %s: %s\n", args[0].c_str(), content.error().c_str());
     return std::nullopt;
   }
-  return *content;
+  return std::move(*content);
 }
 
 // The host's engine state and dispatcher, as the app holds them, for the calls of one run.

@@ -463,6 +463,17 @@ void migrate_tun_inbounds(Json& root) {
   }
 }
 
+// The compact text of `root`, written into a buffer reserved at `expected` bytes: a growing string
+// would hold its old and new buffer at once each time it doubles, at the run's peak of memory.
+std::string compact_text(const Json& root, std::size_t expected) {
+  std::string text;
+  text.reserve(expected);
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
+                                            nlohmann::detail::error_handler_t::strict);
+  writer.dump(root, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+  return text;
+}
+
 }  // namespace
 
 std::string migrate_server_config(std::string_view document) {
@@ -482,7 +493,8 @@ std::string migrate_server_config(std::string_view document) {
     migrate_tun_inbounds(root);
   }
   try {
-    return root.dump();
+    // The rewrite drops the layout and adds only a few keys: the document's size is a close estimate.
+    return compact_text(root, document.size());
   } catch (const Json::exception&) {
     return std::string(document);
   }

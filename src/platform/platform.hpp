@@ -101,6 +101,9 @@ class Platform {
   //                                        | to open tg: links)"; a NUL in the link is refused as
   //                                        | G_IO_ERROR_INVALID_ARGUMENT (13) before GIO is called
   virtual Result<void> open_uri(std::string_view uri) = 0;
+  // Whether a GPU is there to draw with (on Linux a DRM render node); without one, graphics
+  // libraries fall back to a software rasterizer.
+  virtual bool has_gpu() = 0;
 
   // --- errors: "message (os error N)"
   virtual std::string os_error_text(int code) = 0;

@@ -43,8 +43,10 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   }
 }
 
-WebKitSettings* make_settings() {
+WebKitSettings* make_settings(Compositing compositing) {
   WebKitSettings* settings = webkit_settings_new();
+  if (compositing == Compositing::Off)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, build_settings::development);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, build_settings::development);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -54,7 +56,8 @@ WebKitSettings* make_settings() {
 
 }  // namespace
 
-Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& profile_dir, Automation automation) {
+Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& profile_dir, Automation automation,
+                                                   Compositing compositing) {
   std::unique_ptr<PageView> page(new PageView());
   const std::string data_dir = profile_dir.string();
   const std::string cache_dir = (profile_dir / "cache").string();
@@ -67,7 +70,7 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
   if (automation == Automation::Allowed) allow_automation(page->context_.get());
 
   page->content_.reset(webkit_user_content_manager_new());
-  GObjectPtr<WebKitSettings> settings(make_settings());
+  GObjectPtr<WebKitSettings> settings(make_settings(compositing));
   page->view_.reset(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", page->context_.get(), "user-content-manager", page->content_.get(),
       "settings", settings.get(), "is-controlled-by-automation", automation == Automation::Allowed, nullptr)));

@@ -16,11 +16,15 @@ using platform::GObjectPtr;
 using platform::Owned;
 
 enum class Automation { Refused, Allowed };
+// Compositing draws the page in layers through GL. With no GPU that GL is a software rasterizer,
+// and painting straight into the window is faster and takes less memory.
+enum class Compositing { Default, Off };
 
 class PageView {
  public:
   // `profile_dir` keeps the page's local storage; it must exist.
-  static Result<std::unique_ptr<PageView>> create(const std::filesystem::path& profile_dir, Automation automation);
+  static Result<std::unique_ptr<PageView>> create(const std::filesystem::path& profile_dir, Automation automation,
+                                                  Compositing compositing);
   ~PageView();
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;

@@ -23,7 +23,8 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
     if (!profile) return failure(profile.error());
 
     const bool automation = automation_requested();
-    auto page = PageView::create(*profile, automation ? Automation::Allowed : Automation::Refused);
+    auto page = PageView::create(*profile, automation ? Automation::Allowed : Automation::Refused,
+                                 platform.has_gpu() ? Compositing::Default : Compositing::Off);
     if (!page) return failure(page.error());
     page_ = std::move(*page);
     page_->on_close([this] {

@@ -7,6 +7,7 @@ import signal
 import subprocess
 import time
 import unittest
+from pathlib import Path
 
 from app import App, files_of
 from environment import ROOT_URL, TEST_EMAIL, TEST_PASSWORD, Run, wait_until
@@ -167,12 +168,36 @@ class Flows(unittest.TestCase):
         self.assertTrue(window, "the window is shown")
         subprocess.run(["xdotool", "windowactivate", "--sync", window[0]], env=RUN.env, timeout=20)
         subprocess.run(["xdotool", "key", "alt+F4"], env=RUN.env, timeout=20)
-        wait_until(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                              env=RUN.env, capture_output=True, text=True).stdout.split(),
-                   20, "the window to hide")
+        try:
+            wait_until(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                                  env=RUN.env, capture_output=True, text=True).stdout.split(),
+                       20, "the window to hide")
+        except AssertionError:
+            self.log_window_state(app)
+            raise
         time.sleep(2)
         self.assertIn(app.pid, RUN.apps())
         self.assertEqual(len(RUN.engines()), 1, "the VPN stays up while the window is hidden")
+
+    @staticmethod
+    def log_window_state(app: App):
+        """What the display and the app's threads were doing when the window would not hide."""
+        def output(*argv):
+            result = subprocess.run(list(argv), env=RUN.env, capture_output=True, text=True, timeout=60)
+            return (result.stdout + result.stderr).strip()
+        RUN.log(f"windows of the app: {output('xdotool', 'search', '--pid', str(app.pid)) or 'none'}; "
+                f"shown: {output('xdotool', 'search', '--onlyvisible', '--pid', str(app.pid)) or 'none'}; "
+                f"active: {output('xdotool', 'getactivewindow')}; focus: {output('xdotool', 'getwindowfocus')}")
+        for window in output("xdotool", "search", "--pid", str(app.pid)).split():
+            RUN.log(f"window {window}: " + output("xprop", "-id", window, "WM_NAME", "WM_STATE", "_NET_WM_STATE"))
+        threads = Path(f"/proc/{app.pid}/task")
+        for task in sorted(threads.iterdir()) if threads.exists() else []:
+            try:
+                state = (task / "stat").read_text().rsplit(")", 1)[1].split()[0]
+                RUN.log(f"thread {task.name} {(task / 'comm').read_text().strip()}: state {state}, "
+                        f"waiting in {(task / 'wchan').read_text() or '-'}")
+            except OSError:
+                pass  # the thread ended meanwhile
 
     def test_7_tray_exit_stops_the_engine_and_ends_with_status_0(self):
         app = self.need_app()

@@ -38,6 +38,7 @@ class LinuxPlatform : public Platform {
   Result<void> on_stop_signal(std::function<void()> handler) override;
 
   Result<void> open_uri(std::string_view uri) override;
+  bool has_gpu() override;
   std::string os_error_text(int code) override { return errno_text(code); }
 
   Clock& clock() override;

@@ -467,6 +467,10 @@ def main():
     raw, packed = script.stat().st_size, brotli_size(script)
     rows.append(["main script of the page, raw / brotli", f"{raw:,} B / {packed:,} B", "",
                  f"{raw / 300_000:.2f}× / {packed / 88_000:.2f}× of the goal", "≤ 300,000 B / 88,000 B"])
+    others = sorted(path for path in (dist / "assets").glob("*.js") if path != script)
+    if others:
+        notes.append("page: scripts beside the main one, fetched after it: " + ", ".join(
+            f"{path.name} {path.stat().st_size:,} B / {brotli_size(path):,} B" for path in others))
 
     x_server, display = start_x(work)
     try:

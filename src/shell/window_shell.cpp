@@ -40,13 +40,13 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
     bridge_ = std::make_unique<Bridge>(page_->view(), page_->content_manager(), parts_.dispatcher, platform,
                                        [this](ipc::WindowOperation operation) { return window_operation(operation); });
     window_->set_content(GTK_WIDGET(page_->view()));
+    // The web process starts loading the page while the tray registers on the session bus.
+    page_->load_page();
+    window_->present();
 
     auto tray = make_tray();
     if (!tray) return failure(tray.error());
     tray_ = std::move(*tray);
-
-    page_->load_page();
-    window_->present();
     return {};
   }
 

@@ -12,6 +12,7 @@ from pathlib import Path
 from app import App, files_of
 from environment import ROOT_URL, TEST_EMAIL, TEST_PASSWORD, Run, wait_until
 import tray
+import window_manager
 
 RUN: Run | None = None
 REFRESH_SECONDS = 15
@@ -166,8 +167,10 @@ class Flows(unittest.TestCase):
         window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)], env=RUN.env,
                                 capture_output=True, text=True).stdout.split()
         self.assertTrue(window, "the window is shown")
-        subprocess.run(["xdotool", "windowactivate", "--sync", window[0]], env=RUN.env, timeout=20)
-        subprocess.run(["xdotool", "key", "alt+F4"], env=RUN.env, timeout=20)
+        # As the window manager's close button would; a key chord (alt+F4) reaches the window manager
+        # only through the keyboard, where a run once left the window active and focused, the app
+        # idle, and no close request ever arriving.
+        window_manager.close_window(RUN.env["DISPLAY"], int(window[0]))
         try:
             wait_until(lambda: not subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
                                                   env=RUN.env, capture_output=True, text=True).stdout.split(),

@@ -12,6 +12,7 @@ import unittest
 import uuid
 
 import tray
+import window_manager
 from app import App
 from environment import Run, wait_until
 
@@ -176,8 +177,8 @@ class ShellWindow(unittest.TestCase):
 
     def test_d_close_request_hides_and_the_tray_brings_the_window_back(self):
         env = self.run_.env
-        subprocess.run(["xdotool", "windowactivate", "--sync", self.window], env=env, timeout=10)
-        subprocess.run(["xdotool", "key", "alt+F4"], env=env, timeout=10)
+        # As the window manager's close button asks (see the end-to-end close case for why not alt+F4).
+        window_manager.close_window(env["DISPLAY"], int(self.window, 0))
         wait_until(lambda: window_info(self.run_, self.window)["state"] == "IsUnMapped", 10, "the window to hide")
         time.sleep(1)
         self.assertTrue(self.run_.alive(self.app.pid))

@@ -35,6 +35,8 @@ class WindowsPlatform : public Platform {
   Result<void> on_stop_signal(std::function<void()> handler) override;
 
   Result<void> open_uri(std::string_view uri) override;
+  // Nothing here chooses a rendering path by it: the Windows web view picks its own.
+  bool has_gpu() override { return true; }
   std::string os_error_text(int code) override;
 
   Clock& clock() override;

@@ -101,8 +101,8 @@ std::string one_line(std::string text) {
 
 class Session {
  public:
-  // `owner`: whose leftover engines `clear` may end (nothing: any).
-  Session(HelperChannel& channel, Engines& engines, std::optional<uid_t> owner)
+  // `owner`: whose leftover engines `clear` may end.
+  Session(HelperChannel& channel, Engines& engines, uid_t owner)
       : channel_(channel), engines_(engines), owner_(owner) {}
 
   // Serves requests until the program goes; answers false then.
@@ -168,7 +168,7 @@ class Session {
 
   HelperChannel& channel_;
   Engines& engines_;
-  std::optional<uid_t> owner_;
+  uid_t owner_;
   std::vector<long long> waits_;
 };
 
@@ -188,10 +188,11 @@ int run(bool service) {
   ::signal(SIGPIPE, SIG_IGN);
 
   HelperChannel channel(kSocket);
-  // As a service the engine runs as the peer (root keeps root) and `clear` ends only the peer's
-  // leftovers, never another user's engine; through pkexec, an administrator's, as root.
+  // As a service the engine runs as the peer (root keeps root); through pkexec, an
+  // administrator's, as the helper's own user, root. `clear` ends only leftovers that ran as that
+  // same user, never the engine another user runs through the service.
   std::optional<EngineUser> engine_runs_as;
-  std::optional<uid_t> leftovers_owner;
+  uid_t leftovers_owner = ::geteuid();
   if (service) {
     // No password was asked for: only the person at this computer (or root) is served.
     auto user = peer_user(kSocket);

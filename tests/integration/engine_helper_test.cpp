@@ -83,6 +83,7 @@ class HelperProbe : public testing::EngineFixture {
 
 // The failure text when there is one, for the test's report.
 std::string text_of(const Result<bool>& result) { return result ? "true" : result.error(); }
+std::string text_of(const Result<std::string>& result) { return result ? *result : "(failed: " + result.error() + ")"; }
 
 // The engine runs as KORVEN_HELPER_PROBE_ENGINE_USER: root through pkexec, the program's user
 // through the engine service.
@@ -130,7 +131,7 @@ TEST_F(HelperProbe, SigkillDuringAConnection) {
 TEST_F(HelperProbe, ClearAndADocumentNamingRootsFile) {
   auto helper = platform::linux_impl::connect_engine_service(platform::linux_impl::engine_service_socket());
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
-  EXPECT_EQ((*helper)->request("clear"), Result<std::string>("ok 0"));
+  EXPECT_EQ(text_of((*helper)->request("clear")), "ok 0");
 
   const auto target = folder().parent_path().parent_path() / "roots" / "nobody.log";
   const std::string document = R"({"log":{"output":")" + target.string() + R"("}})";
@@ -140,7 +141,12 @@ TEST_F(HelperProbe, ClearAndADocumentNamingRootsFile) {
   auto started = (*helper)->request("start " + std::to_string(document.size()), document, log.get());
   ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
   const auto id = started->substr(8);
-  EXPECT_EQ((*helper)->request("wait " + id), Result<std::string>("exited 1"));
+  std::string reply = "running";
+  for (int i = 0; i < 100 && reply == "running"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    reply = text_of((*helper)->request("poll " + id));
+  }
+  EXPECT_EQ(reply, "exited 1");
   EXPECT_NE(testing::read_text(log_path).find(target.string() + ": permission denied"), std::string::npos)
       << testing::read_text(log_path);
 }
@@ -475,7 +481,13 @@ TEST_F(EngineServiceTest, TheEngineRunsAsTheUserWhoConnected) {
   EXPECT_EQ(run_probe("ClearAndADocumentNamingRootsFile", socket, kNobody), 0) << testing::read_text(probe_errors());
   EXPECT_FALSE(fs::exists(roots / "nobody.log"));
   EXPECT_TRUE(alive(engine_pid)) << "nobody's clear ended root's engine";
-  EXPECT_EQ((*helper)->request("kill " + std::to_string(engine_pid)), Result<std::string>("ok"));
+  EXPECT_EQ(text_of((*helper)->request("kill " + std::to_string(engine_pid))), "ok");
+
+  // Each helper's folder (nobody's held what nobody's engine wrote there) goes with its helper.
+  helper->reset();
+  const auto folders = fs::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  for (int i = 0; i < 100 && !fs::is_empty(folders); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(fs::is_empty(folders)) << fs::directory_iterator(folders)->path();
 }
 
 TEST_F(EngineServiceTest, ARefusedUserFallsBackToPkexec) {

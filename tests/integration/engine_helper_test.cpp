@@ -459,7 +459,7 @@ TEST_F(EngineServiceTest, ProgramAsTheSessionUserConnectsWithoutAPrompt) {
 
 // The real engine on a document naming a log file in a folder only root may write: root, served
 // as itself, gets a root engine that writes it; nobody's engine runs as nobody and cannot, and
-// nobody's `clear` leaves root's engine alone.
+// nobody's `clear` leaves root's engine alone, which root's own `clear` ends.
 TEST_F(EngineServiceTest, TheEngineRunsAsTheUserWhoConnected) {
   namespace fs = std::filesystem;
   fs::remove(engine());
@@ -481,7 +481,9 @@ TEST_F(EngineServiceTest, TheEngineRunsAsTheUserWhoConnected) {
   EXPECT_EQ(run_probe("ClearAndADocumentNamingRootsFile", socket, kNobody), 0) << testing::read_text(probe_errors());
   EXPECT_FALSE(fs::exists(roots / "nobody.log"));
   EXPECT_TRUE(alive(engine_pid)) << "nobody's clear ended root's engine";
-  EXPECT_EQ(text_of((*helper)->request("kill " + std::to_string(engine_pid))), "ok");
+  // Root's clear does end root's engine.
+  EXPECT_EQ(text_of((*helper)->request("clear")), "ok 1");
+  EXPECT_EQ(text_of((*helper)->request("wait " + std::to_string(engine_pid))), "exited 137");
 
   // Each helper's folder (nobody's held what nobody's engine wrote there) goes with its helper.
   helper->reset();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,7 @@ void remove_contents(int folder) {
     if (::unlinkat(folder, entry->d_name, 0) == 0 || errno != EISDIR) continue;
     UniqueFd subfolder(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!subfolder) continue;
+    (void)::fchmod(subfolder.get(), 0700);  // its owner may always empty it
     remove_contents(subfolder.get());
     ::unlinkat(folder, entry->d_name, AT_REMOVEDIR);
   }
@@ -79,7 +81,7 @@ Engines::~Engines() {
     return;
   }
   const pid_t pid = ::fork();
-  if (pid == 0) {
+  if (pid == 0) {  // the helper has one thread: the child may use the C library freely
     if (!become(*user_, false)) ::_exit(1);
     remove_contents(folder_.get());
     ::_exit(0);

@@ -3,6 +3,7 @@
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 add_executable(korven-engine-helper
   ${CMAKE_SOURCE_DIR}/src/engine_helper/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_helper/engine_user.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/engines.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/service_peer.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/errno_text.cpp

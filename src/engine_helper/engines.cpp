@@ -1,18 +1,20 @@
 #include "engine_helper/engines.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/pidfd.hpp"
-#include "platform/linux/write_all.hpp"
 
 extern char** environ;
 
@@ -27,17 +29,44 @@ int decode_wait_status(int status) {
   return -1;
 }
 
-Result<void> write_new_file(const std::filesystem::path& file, std::string_view content) {
-  // A fresh name in a folder only root can write: O_EXCL | O_NOFOLLOW guard against surprises.
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return failure(errno_text(errno));
-  return platform::linux_impl::write_all(fd.get(), content);
+// Writes all of `content` to `fd`; system calls only, for the child between fork and exec.
+bool write_fully(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Empties `folder` without following a link: every step is relative to an open folder, a
+// subfolder is entered only through O_NOFOLLOW, and a link is removed, never its target.
+void remove_contents(int folder) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  ::rewinddir(entries.get());
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (::unlinkat(folder, entry->d_name, 0) == 0 || errno != EISDIR) continue;
+    UniqueFd subfolder(::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!subfolder) continue;
+    (void)::fchmod(subfolder.get(), 0700);  // its owner may always empty it
+    remove_contents(subfolder.get());
+    ::unlinkat(folder, entry->d_name, AT_REMOVEDIR);
+  }
 }
 
 }  // namespace
 
-Engines::Engines(std::filesystem::path engine, std::filesystem::path folder)
-    : engine_(std::move(engine)), folder_(std::move(folder)) {}
+Engines::Engines(std::filesystem::path engine, UniqueFd folder, std::optional<EngineUser> user)
+    : engine_(std::move(engine)), folder_(std::move(folder)), user_(std::move(user)) {}
 
 Engines::~Engines() {
   for (auto& [id, engine] : engines_) {
@@ -46,13 +75,26 @@ Engines::~Engines() {
     while (::waitpid(engine.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  // What the engines left there is the engine user's: removed with that user's rights alone.
+  if (!user_) {
+    remove_contents(folder_.get());
+    return;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {  // the helper has one thread: the child may use the C library freely
+    if (!become(*user_, false)) ::_exit(1);
+    remove_contents(folder_.get());
+    ::_exit(0);
+  }
+  while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 Result<long long> Engines::start(std::string_view document, UniqueFd log) {
-  const std::filesystem::path config = folder_ / ("config-" + std::to_string(next_document_++) + ".json");
-  if (auto written = write_new_file(config, document); !written) return failure(written.error());
+  const std::string config = "config-" + std::to_string(next_document_++) + ".json";
 
-  // The child reports a failed exec through this pipe; a clean exec closes it unseen.
+  // The child reports a failed step before the exec through this pipe; a clean exec closes it
+  // unseen.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return failure(errno_text(errno));
   UniqueFd report_reader(report[0]), report_writer(report[1]);
@@ -60,14 +102,21 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
   if (!null_device) return failure(errno_text(errno));
 
   const std::string program = engine_.string();
-  const std::string config_text = config.string();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("run"),
-                             const_cast<char*>("-c"), const_cast<char*>(config_text.c_str()), nullptr};
+                             const_cast<char*>("-c"), const_cast<char*>(config.c_str()), nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return failure(errno_text(errno));
   if (pid == 0) {
-    // The helper ending for any reason, SIGKILL included, ends the engine too.
+    // Everything here was prepared before the fork: only system calls until the exec.
+    const auto give_up = [&] {
+      const int error = errno;
+      (void)!::write(report_writer.get(), &error, sizeof error);
+      ::_exit(127);
+    };
+    if (user_ && !become(*user_, true)) give_up();
+    // The helper ending for any reason, SIGKILL included, ends the engine too. After the change
+    // of user, which clears it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     sigset_t none;
@@ -77,15 +126,14 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
     ::dup2(null_device.get(), STDOUT_FILENO);
     if (log) ::dup2(log.get(), STDERR_FILENO);
     else ::dup2(null_device.get(), STDERR_FILENO);
-    if (::chdir(folder_.c_str()) != 0) {
-      const int error = errno;
-      (void)!::write(report_writer.get(), &error, sizeof error);
-      ::_exit(127);
-    }
+    // The folder only through the descriptor: its path runs through folders only root may enter.
+    if (::fchdir(folder_.get()) != 0) give_up();
+    const int copy = ::openat(folder_.get(), config.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy < 0) give_up();
+    if (!write_fully(copy, document)) give_up();
+    ::close(copy);
     ::execve(program.c_str(), argv.data(), environ);
-    const int error = errno;
-    (void)!::write(report_writer.get(), &error, sizeof error);
-    ::_exit(127);
+    give_up();
   }
   report_writer.reset();
   int exec_error = 0;

@@ -1,12 +1,15 @@
 #pragma once
 // The engines the helper started: launch with the document copied into the helper's own
-// folder, exit tracking through pidfds, ending them all when the program goes.
+// folder, exit tracking through pidfds, ending them all (and emptying the folder) when the
+// program goes.
 #include <sys/types.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "engine_helper/engine_user.hpp"
 
 #include "platform/linux/unique_fd.hpp"
 #include "result.hpp"
@@ -17,12 +20,15 @@ using platform::linux_impl::UniqueFd;
 
 class Engines {
  public:
-  // `engine`: the engine file beside the helper; `folder`: a root-owned 0700 folder of its own.
-  Engines(std::filesystem::path engine, std::filesystem::path folder);
-  ~Engines();  // ends and reaps every engine still running
+  // `engine`: the engine file beside the helper; `folder`: an open 0700 folder of its own that
+  // only the helper can reach, owned by `user` (nothing: the helper's own user), whom the engines
+  // run as, then with the network capabilities alone.
+  Engines(std::filesystem::path engine, UniqueFd folder, std::optional<EngineUser> user);
+  ~Engines();  // ends and reaps every engine still running, then empties the folder
 
-  // Copies `document` to a fresh file in the folder and runs the engine on it with `log` as its
-  // standard error. Answers the engine's id, its pid.
+  // Runs the engine, in the folder, on `document` copied to a fresh file there, with `log` as its
+  // standard error. The copy is made by the engine's process as the engine's user, so the
+  // helper never writes into a folder of that user's. Answers the engine's id, its pid.
   Result<long long> start(std::string_view document, UniqueFd log);
   // The exit status once ended, else nothing; unknown ids fail.
   Result<std::optional<int>> poll(long long id);
@@ -42,7 +48,8 @@ class Engines {
     bool released = false;
   };
   std::filesystem::path engine_;
-  std::filesystem::path folder_;
+  UniqueFd folder_;
+  std::optional<EngineUser> user_;
   std::map<long long, Engine> engines_;
   long long next_document_ = 1;
 };

@@ -7,7 +7,8 @@
 // program names (the engine is the file beside the helper, the document is copied into a
 // folder of the helper's own, the engine's log arrives as an open descriptor). It ends, and
 // ends its engines, when the program's end of the socket closes. As a service, where no password
-// was asked for, it first checks who connected (service_peer.hpp).
+// was asked for, it first checks who connected (service_peer.hpp) and runs the engine as that
+// user, with the network capabilities alone (engine_user.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_helper/engine_user.hpp"
 #include "engine_helper/engines.hpp"
 #include "engine_helper/service_peer.hpp"
 #include "platform/linux/errno_text.hpp"
@@ -83,6 +85,14 @@ Result<std::filesystem::path> private_folder(bool service) {
   return std::filesystem::path(pattern);
 }
 
+// The folder just made, open, and handed to the engine's user when that is not the helper's.
+Result<UniqueFd> open_private_folder(const std::filesystem::path& folder, const std::optional<EngineUser>& user) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return failure(platform::linux_impl::errno_text(errno));
+  if (user && ::fchown(fd.get(), user->uid, user->gid) != 0) return failure(platform::linux_impl::errno_text(errno));
+  return fd;
+}
+
 std::string one_line(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -91,7 +101,9 @@ std::string one_line(std::string text) {
 
 class Session {
  public:
-  Session(HelperChannel& channel, Engines& engines) : channel_(channel), engines_(engines) {}
+  // `owner`: whose leftover engines `clear` may end.
+  Session(HelperChannel& channel, Engines& engines, uid_t owner)
+      : channel_(channel), engines_(engines), owner_(owner) {}
 
   // Serves requests until the program goes; answers false then.
   bool serve_one() {
@@ -123,7 +135,7 @@ class Session {
 
   bool answer(const std::string& line) {
     if (line == "clear") {
-      auto ended = platform::linux_impl::end_processes_of(engines_.engine());
+      auto ended = platform::linux_impl::end_processes_of(engines_.engine(), owner_);
       return send(ended ? "ok " + std::to_string(*ended) : one_line(ended.error()));
     }
     if (auto length = number_after(line, "start")) {
@@ -156,6 +168,7 @@ class Session {
 
   HelperChannel& channel_;
   Engines& engines_;
+  uid_t owner_;
   std::vector<long long> waits_;
 };
 
@@ -175,15 +188,26 @@ int run(bool service) {
   ::signal(SIGPIPE, SIG_IGN);
 
   HelperChannel channel(kSocket);
+  // As a service the engine runs as the peer (root keeps root); through pkexec, an
+  // administrator's, as the helper's own user, root. `clear` ends only leftovers that ran as that
+  // same user, never the engine another user runs through the service.
+  std::optional<EngineUser> engine_runs_as;
+  uid_t leftovers_owner = ::geteuid();
   if (service) {
     // No password was asked for: only the person at this computer (or root) is served.
     auto user = peer_user(kSocket);
     auto allowed = user ? may_use_service(*user) : failure(user.error());
+    if (allowed && *user != 0) {
+      auto runs_as = engine_user(*user);
+      if (runs_as) engine_runs_as = std::move(*runs_as);
+      else allowed = failure(runs_as.error());
+    }
     if (!allowed) {
       std::fprintf(stderr, "korven-engine-helper: refused: %s\n", allowed.error().c_str());  // the journal
       (void)channel.send(one_line(allowed.error()));
       return 1;
     }
+    leftovers_owner = *user;
   }
   const auto engine = own_engine();
   if (!engine) {
@@ -195,10 +219,16 @@ int run(bool service) {
     (void)channel.send(one_line("cannot create the engine folder: " + folder.error()));
     return 1;
   }
+  auto folder_fd = open_private_folder(*folder, engine_runs_as);
+  if (!folder_fd) {
+    ::rmdir(folder->c_str());
+    (void)channel.send(one_line("cannot prepare the engine folder: " + folder_fd.error()));
+    return 1;
+  }
   int status = 0;
   {
-    Engines engines(*engine, *folder);
-    Session session(channel, engines);
+    Engines engines(*engine, std::move(*folder_fd), std::move(engine_runs_as));
+    Session session(channel, engines, leftovers_owner);
     if (!channel.send(std::string(platform::linux_impl::kHelperGreeting))) status = 1;
     while (status == 0) {
       std::vector<pollfd> watched{{.fd = kSocket, .events = POLLIN, .revents = 0}};
@@ -212,9 +242,8 @@ int run(bool service) {
       if (!session.answer_waits()) break;
       if (watched[0].revents != 0 && !session.serve_one()) break;
     }
-  }  // every engine still running ends here
-  std::error_code ignored;
-  std::filesystem::remove_all(*folder, ignored);
+  }  // every engine still running ends here, and the folder is emptied
+  ::rmdir(folder->c_str());
   return status;
 }
 

@@ -83,11 +83,14 @@ class HelperProbe : public testing::EngineFixture {
 
 // The failure text when there is one, for the test's report.
 std::string text_of(const Result<bool>& result) { return result ? "true" : result.error(); }
+std::string text_of(const Result<std::string>& result) { return result ? *result : "(failed: " + result.error() + ")"; }
 
-TEST_F(HelperProbe, ConnectRunsTheEngineAsRootAndDisconnectEndsIt) {
+// The engine runs as KORVEN_HELPER_PROBE_ENGINE_USER: root through pkexec, the program's user
+// through the engine service.
+TEST_F(HelperProbe, ConnectRunsTheEngineAndDisconnectEndsIt) {
   ASSERT_EQ(text_of(vpn::connect_vpn(kRecord, state, context)), "true");
   const int engine = held_pid();
-  EXPECT_EQ(owner_of_process(engine), 0u);
+  EXPECT_EQ(owner_of_process(engine), static_cast<uid_t>(std::stoul(std::getenv("KORVEN_HELPER_PROBE_ENGINE_USER"))));
   EXPECT_NE(testing::read_text(folder() / "singbox.log").find("failing engine started"), std::string::npos);
   struct stat log {};
   ASSERT_EQ(::stat((folder() / "singbox.log").c_str(), &log), 0);
@@ -121,6 +124,31 @@ TEST_F(HelperProbe, SigtermDuringAConnectionStopsTheEngineAndEndsWith0) {
 TEST_F(HelperProbe, SigkillDuringAConnection) {
   ASSERT_EQ(text_of(vpn::connect_vpn(kRecord, state, context)), "true");
   ::kill(::getpid(), SIGKILL);
+}
+
+// Through the engine service, as nobody: `clear` passes over root's engine, and an engine whose
+// document names a file in a folder of root's (beside the probe's own folder) cannot write it.
+TEST_F(HelperProbe, ClearAndADocumentNamingRootsFile) {
+  auto helper = platform::linux_impl::connect_engine_service(platform::linux_impl::engine_service_socket());
+  ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
+  EXPECT_EQ(text_of((*helper)->request("clear")), "ok 0");
+
+  const auto target = folder().parent_path().parent_path() / "roots" / "nobody.log";
+  const std::string document = R"({"log":{"output":")" + target.string() + R"("}})";
+  const auto log_path = folder().parent_path() / "engine-stderr.log";
+  UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  ASSERT_TRUE(log);
+  auto started = (*helper)->request("start " + std::to_string(document.size()), document, log.get());
+  ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
+  const auto id = started->substr(8);
+  std::string reply = "running";
+  for (int i = 0; i < 100 && reply == "running"; ++i) {
+    std::this_thread::sleep_for(100ms);
+    reply = text_of((*helper)->request("poll " + id));
+  }
+  EXPECT_EQ(reply, "exited 1");
+  EXPECT_NE(testing::read_text(log_path).find(target.string() + ": permission denied"), std::string::npos)
+      << testing::read_text(log_path);
 }
 
 TEST_F(HelperProbe, PlantedLinksInTheAppFolderChangeNothing) {
@@ -201,7 +229,9 @@ class EngineHelperTest : public ::testing::Test {
 
   // Runs one probe case as nobody, its standard error into probe_errors; its exit status (or
   // 128 + signal). `service`: the engine service's socket it is to use.
-  int run_probe(const std::string& name, const std::filesystem::path& socket = "/nonexistent/engine-helper.sock") {
+  // `engine_user`: whom the engine is to run as.
+  int run_probe(const std::string& name, const std::filesystem::path& socket = "/nonexistent/engine-helper.sock",
+                uid_t engine_user = 0) {
     const std::string filter = "--gtest_filter=HelperProbe." + name;
     const std::string exe = (install / "korven_tests").string();
     const std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -210,7 +240,8 @@ class EngineHelperTest : public ::testing::Test {
                                             "KORVEN_TEST_LAUNCHER=" + service_name,
                                             "KORVEN_ENGINE_SERVICE_SOCKET=" + socket.string(),
                                             "KORVEN_HELPER_PROBE_CONFIG=" + config.string(),
-                                            "KORVEN_HELPER_PROBE_INSTALL=" + install.string(), exe, filter};
+                                            "KORVEN_HELPER_PROBE_INSTALL=" + install.string(),
+                                            "KORVEN_HELPER_PROBE_ENGINE_USER=" + std::to_string(engine_user), exe, filter};
     std::vector<char*> argv;
     for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -266,7 +297,7 @@ TEST_F(EngineHelperTest, ProgramAndHelperAsDifferentUsers) {
     const char* probe;
     int status;
   } cases[] = {
-      {"ConnectRunsTheEngineAsRootAndDisconnectEndsIt", 0},
+      {"ConnectRunsTheEngineAndDisconnectEndsIt", 0},
       {"ADisconnectOneSecondIntoAConnectLeavesNoEngine", 0},
       {"SigtermDuringAConnectionStopsTheEngineAndEndsWith0", 0},
       {"SigkillDuringAConnection", 128 + SIGKILL},
@@ -417,7 +448,8 @@ TEST_F(EngineServiceTest, OnlyTheUserOfTheActiveLocalSessionAndRootAreServed) {
 
 TEST_F(EngineServiceTest, ProgramAsTheSessionUserConnectsWithoutAPrompt) {
   const auto socket = start_engine_service("active-local");
-  EXPECT_EQ(run_probe("ConnectRunsTheEngineAsRootAndDisconnectEndsIt", socket), 0) << testing::read_text(probe_errors());
+  EXPECT_EQ(run_probe("ConnectRunsTheEngineAndDisconnectEndsIt", socket, kNobody), 0)
+      << testing::read_text(probe_errors());
   EXPECT_FALSE(engine_left_behind_service());
   // A crash of the program closes its connection: the service's helper ends the engine.
   EXPECT_EQ(run_probe("SigkillDuringAConnection", socket), 128 + SIGKILL);
@@ -425,9 +457,44 @@ TEST_F(EngineServiceTest, ProgramAsTheSessionUserConnectsWithoutAPrompt) {
   EXPECT_EQ(pkexec_helpers(), 0u) << "pkexec was asked although the service serves this user";
 }
 
+// The real engine on a document naming a log file in a folder only root may write: root, served
+// as itself, gets a root engine that writes it; nobody's engine runs as nobody and cannot, and
+// nobody's `clear` leaves root's engine alone, which root's own `clear` ends.
+TEST_F(EngineServiceTest, TheEngineRunsAsTheUserWhoConnected) {
+  namespace fs = std::filesystem;
+  fs::remove(engine());
+  fs::copy_file(KORVEN_SING_BOX, engine());
+  const auto roots = tmp.path() / "roots";
+  fs::create_directories(roots);
+  fs::permissions(roots, fs::perms(0755));
+  const auto socket = start_engine_service("active-local");
+  auto helper = platform::linux_impl::connect_engine_service(socket);
+  ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
+  const std::string document = R"({"log":{"output":")" + (roots / "root.log").string() + R"("}})";
+  auto started = (*helper)->request("start " + std::to_string(document.size()), document);
+  ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
+  const int engine_pid = std::stoi(started->substr(8));
+  for (int i = 0; i < 100 && !fs::exists(roots / "root.log"); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(fs::exists(roots / "root.log"));
+  EXPECT_EQ(owner_of_process(engine_pid), 0u);
+
+  EXPECT_EQ(run_probe("ClearAndADocumentNamingRootsFile", socket, kNobody), 0) << testing::read_text(probe_errors());
+  EXPECT_FALSE(fs::exists(roots / "nobody.log"));
+  EXPECT_TRUE(alive(engine_pid)) << "nobody's clear ended root's engine";
+  // Root's clear does end root's engine.
+  EXPECT_EQ(text_of((*helper)->request("clear")), "ok 1");
+  EXPECT_EQ(text_of((*helper)->request("wait " + std::to_string(engine_pid))), "exited 137");
+
+  // Each helper's folder (nobody's held what nobody's engine wrote there) goes with its helper.
+  helper->reset();
+  const auto folders = fs::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  for (int i = 0; i < 100 && !fs::is_empty(folders); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(fs::is_empty(folders)) << fs::directory_iterator(folders)->path();
+}
+
 TEST_F(EngineServiceTest, ARefusedUserFallsBackToPkexec) {
   const auto socket = start_engine_service("remote");
-  EXPECT_EQ(run_probe("ConnectRunsTheEngineAsRootAndDisconnectEndsIt", socket), 0) << testing::read_text(probe_errors());
+  EXPECT_EQ(run_probe("ConnectRunsTheEngineAndDisconnectEndsIt", socket), 0) << testing::read_text(probe_errors());
   EXPECT_EQ(pkexec_helpers(), 1u);
   EXPECT_NE(testing::read_text(probe_errors()).find("user 65534 has no active local session"), std::string::npos)
       << testing::read_text(probe_errors());

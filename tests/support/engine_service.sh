@@ -4,7 +4,9 @@
 # systemd does for korven-engine-helper.socket (Accept=yes). logind does not run here, so the
 # session records that sd-login reads are written into a tmpfs over /run, in a mount namespace of
 # this activator's own: USER gets one session of KIND (active-local, remote, inactive or none).
-# Nothing of the machine's own /run is touched. Prints a line once it listens; end it by its pid
+# The engine runs as the connecting user, who opens the TUN device itself: as on a desktop,
+# where /dev/net/tun is open to everyone (0666), a node of that mode is mounted over a stricter
+# one there. Nothing of the machine's own /run or /dev is touched. Prints a line once it listens; end it by its pid
 # (SIGTERM ends the activator with it). Root only.
 # usage: tests/support/engine_service.sh SOCKET HELPER USER_ID KIND
 set -euo pipefail
@@ -14,6 +16,11 @@ fi
 socket="$1" helper="$2" user="$3" kind="$4"
 mount -t tmpfs -o mode=755 korven-test-run /run
 mkdir -p /run/systemd/users /run/systemd/sessions
+if [[ -c /dev/net/tun ]]; then
+  mkdir -m 700 /run/korven-test-dev
+  mknod -m 0666 /run/korven-test-dev/tun c 10 200
+  mount --bind /run/korven-test-dev/tun /dev/net/tun
+fi
 case "$kind" in
   active-local) session='ACTIVE=1\nSTATE=active\nREMOTE=0\nSEAT=seat0\nTYPE=x11' active=c1 ;;
   remote) session='ACTIVE=1\nSTATE=active\nREMOTE=1\nREMOTE_HOST=10.0.0.9\nTYPE=tty' active=c1 ;;

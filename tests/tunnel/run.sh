@@ -105,6 +105,15 @@ check_connection() {  # check_connection NAME CONNECT_LINE [COMMAND PREFIX...]: 
     [[ "$seen" == "$web_ip" ]] || fail "$name: the HTTP server saw '$seen', not the server side's $web_ip"
     ask "get_vpn_status"
     [[ "$reply" == '{"ok":true,"value":true}' ]] || fail "$name: get_vpn_status answered $reply"
+    if [[ -n "${engine_user:-}" ]]; then
+      # The engine as that user with the network capabilities alone (CAP_NET_BIND_SERVICE,
+      # CAP_NET_ADMIN, CAP_NET_RAW: 0x3400), in effect and ambient, and no new privileges.
+      local engine_pid engine_status
+      engine_pid=$(pgrep -f -- '-c config-[0-9]+\.json$')
+      engine_status=$(grep -E '^(Uid|CapEff|CapAmb|NoNewPrivs):' "/proc/$engine_pid/status" 2>&1 | tr -s '\t\n' '  ')
+      [[ "$engine_status" == "Uid: $engine_user $engine_user $engine_user $engine_user CapEff: 0000000000003400 CapAmb: 0000000000003400 NoNewPrivs: 1 " ]] \
+        || fail "$name: the engine ($engine_pid) runs as: $engine_status"
+    fi
   fi
 
   ask "disconnect_vpn"
@@ -158,7 +167,8 @@ if [[ -x /usr/bin/setpriv ]]; then
   fi
 
   # The same through the engine service, as the packaged socket unit gives it: no pkexec anywhere
-  # in reach, so without the service nobody would connect unelevated and fail. The activator
+  # in reach, so without the service nobody would connect unelevated and fail. The engine runs as
+  # nobody there, with the network capabilities alone. The activator
   # stands in for systemd (tests/support/engine_service.sh, with a logind record of an active
   # local session for nobody in a private mount namespace).
   mkdir -m 755 "$work/service"
@@ -167,7 +177,7 @@ if [[ -x /usr/bin/setpriv ]]; then
   if wait_for "the engine service did not start: $(cat "$work/service.log")" grep -q listening "$work/service.log"; then
     mkdir -p "$work/service-user"
     chown 65534:65534 "$work/service-user"
-    check_connection service-user "connect_vpn {\"config\":$record}" \
+    engine_user=65534 check_connection service-user "connect_vpn {\"config\":$record}" \
       setpriv --reuid=65534 --regid=65534 --clear-groups \
       env PATH=/nonexistent HOME="$work/service-user" KORVEN_ENGINE_SERVICE_SOCKET="$work/service/engine-helper.sock"
     grep -q "engine service is not used" "$work/service-user.session.log" \

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +34,23 @@ bool runs_file(pid_t pid, const struct stat& file) {
   return running.st_dev == file.st_dev && running.st_ino == file.st_ino;
 }
 
+// The real user of a process, from the Uid line of its status.
+std::optional<uid_t> real_user(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    const auto start = line.find_first_not_of(" \t", 4);
+    if (start == std::string::npos) return std::nullopt;
+    uid_t user = 0;
+    const auto [end, error] = std::from_chars(line.data() + start, line.data() + line.size(), user);
+    return error == std::errc{} ? std::optional<uid_t>(user) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Result<int> end_processes_of(const std::filesystem::path& executable) {
+Result<int> end_processes_of(const std::filesystem::path& executable, std::optional<uid_t> owner) {
   struct stat file {};
   if (::stat(executable.c_str(), &file) != 0) return failure(errno_text(errno));
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
@@ -49,6 +64,7 @@ Result<int> end_processes_of(const std::filesystem::path& executable) {
     // reused in between and the match was about this very process.
     UniqueFd pidfd(open_pidfd(*pid));
     if (!pidfd || !runs_file(*pid, file)) continue;
+    if (owner && real_user(*pid) != owner) continue;
     if (signal_pidfd(pidfd.get(), 0) != 0) continue;
     if (signal_pidfd(pidfd.get(), SIGKILL) == 0) ++signalled;
   }

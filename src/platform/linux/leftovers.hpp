@@ -1,5 +1,8 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "result.hpp"
 
@@ -7,8 +10,8 @@ namespace korven::platform::linux_impl {
 
 // Ends every process, never the caller, whose executable is the file `executable` (same device
 // and inode). Each process is signalled through a pidfd checked to be alive after the match, so
-// a pid reused meanwhile is never hit. Processes this user may not inspect are passed over.
-// Answers how many were signalled.
-Result<int> end_processes_of(const std::filesystem::path& executable);
+// a pid reused meanwhile is never hit. Processes this user may not inspect are passed over, and
+// with `owner` those whose real user is another. Answers how many were signalled.
+Result<int> end_processes_of(const std::filesystem::path& executable, std::optional<uid_t> owner = std::nullopt);
 
 }  // namespace korven::platform::linux_impl

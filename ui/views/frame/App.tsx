@@ -5,10 +5,13 @@ import { useClient } from '../hooks';
 import { TitleBar } from './TitleBar';
 import { LoginScreen } from '../login/LoginScreen';
 import { MainScreen } from '../main/MainScreen';
-import { SettingsScreen } from '../settings/SettingsScreen';
-import { PaymentScreen } from '../payment/PaymentScreen';
+import { preloaded } from './preloaded';
 import { useRootTimers } from '../../hooks/useRootTimers';
 import styles from './App.module.css';
+
+// The screens a user opens from the main one come as scripts of their own, fetched at start.
+const SettingsScreen = preloaded(import('../settings/SettingsScreen').then((module) => module.SettingsScreen));
+const PaymentScreen = preloaded(import('../payment/PaymentScreen').then((module) => module.PaymentScreen));
 
 export type View = 'login' | 'main' | 'settings' | 'payment';
 

@@ -166,7 +166,9 @@ TEST_F(SupervisionTest, AStopOvertakingAStartLeavesNothingRunning) {
     EXPECT_EQ(fresh.launches.size(), c.launches);
     EXPECT_EQ(fresh.sleeper_.sleeps(), c.sleeps);
     for (const auto& child : children) EXPECT_TRUE(child->ended);
-    if (c.engine_killed) EXPECT_TRUE(children.back()->killed) << "the start's own engine was ended";
+    if (c.engine_killed) {
+      EXPECT_TRUE(children.back()->killed) << "the start's own engine was ended";
+    }
     std::lock_guard child_lock(fresh_state.child_lock);
     EXPECT_EQ(fresh_state.process, nullptr);
     std::lock_guard flag_lock(fresh_state.flag_lock);

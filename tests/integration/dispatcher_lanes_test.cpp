@@ -28,13 +28,20 @@ std::future<ipc::Answer> dispatch(ipc::Dispatcher& dispatcher, std::string_view 
   return future;
 }
 
-TEST(DispatcherLanes, EngineCommandsAndNewRequestsAnswerWhileManyRequestsHang) {
-  auto server = testing::start_http_server();
-  ASSERT_TRUE(server);
+// A dispatcher on the test platform, beside a loopback server of the test's own.
+struct DispatcherBesideServer {
+  std::unique_ptr<testing::FixtureServer> server = testing::start_http_server();
   testing::TestPlatform platform;
   vpn::VpnState state;
   const AppContext context{platform};
-  ipc::Dispatcher dispatcher(state, context);
+  ipc::Dispatcher dispatcher{state, context};
+};
+
+TEST(DispatcherLanes, EngineCommandsAndNewRequestsAnswerWhileManyRequestsHang) {
+  DispatcherBesideServer stage;
+  ASSERT_TRUE(stage.server);
+  auto& server = stage.server;
+  auto& dispatcher = stage.dispatcher;
 
   constexpr int kHanging = 24;
   std::vector<std::future<ipc::Answer>> hanging;
@@ -68,12 +75,10 @@ TEST(DispatcherLanes, EngineCommandsAndNewRequestsAnswerWhileManyRequestsHang) {
 }
 
 TEST(DispatcherAnswers, ABodyIsBoundedAsItsAnswerToo) {
-  auto server = testing::start_http_server();
-  ASSERT_TRUE(server);
-  testing::TestPlatform platform;
-  vpn::VpnState state;
-  const AppContext context{platform};
-  ipc::Dispatcher dispatcher(state, context);
+  DispatcherBesideServer stage;
+  ASSERT_TRUE(stage.server);
+  auto& server = stage.server;
+  auto& dispatcher = stage.dispatcher;
   // 12 MiB is well within the body limit; as control characters it would take 72 MiB to answer.
   const std::string size = std::to_string(12 << 20);
   auto plain = dispatch(dispatcher, "fetch_api", {{"method", "GET"}, {"url", server->url("/large?bytes=" + size)}});

@@ -195,8 +195,8 @@ int run(bool service) {
   uid_t leftovers_owner = ::geteuid();
   if (service) {
     // No password was asked for: only the person at this computer (or root) is served.
-    auto user = peer_user(kSocket);
-    auto allowed = user ? may_use_service(*user) : failure(user.error());
+    auto user = platform::linux_impl::peer_user(kSocket);
+    auto allowed = user ? may_use_service(*user) : failure("cannot tell who is calling: " + user.error());
     if (allowed && *user != 0) {
       auto runs_as = engine_user(*user);
       if (runs_as) engine_runs_as = std::move(*runs_as);

@@ -1,13 +1,9 @@
 #include "engine_helper/service_peer.hpp"
 
-#include <sys/socket.h>
 #include <systemd/sd-login.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
-
-#include "platform/linux/errno_text.hpp"
 
 namespace korven::engine_helper {
 namespace {
@@ -36,14 +32,6 @@ bool active_and_local(const char* session, uid_t user) {
 }
 
 }  // namespace
-
-Result<uid_t> peer_user(int socket) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-    return failure("cannot tell who is calling: " + platform::linux_impl::errno_text(errno));
-  return credentials.uid;
-}
 
 Result<void> may_use_service(uid_t user) {
   if (user == 0) return {};

@@ -7,9 +7,6 @@
 
 namespace korven::engine_helper {
 
-// The user at the other end of a connected local socket, as the kernel recorded at connect().
-Result<uid_t> peer_user(int socket);
-
 // Succeeds for root and for a user with an active session on a local seat (logind's records);
 // otherwise fails with the reason, for the one error line the caller gets.
 Result<void> may_use_service(uid_t user);

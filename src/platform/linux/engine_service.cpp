@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/linux/errno_text.hpp"
+#include "platform/linux/helper_channel.hpp"
 
 namespace korven::platform::linux_impl {
 
@@ -47,11 +48,9 @@ Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::fi
   std::memcpy(address.sun_path, through_folder.c_str(), through_folder.size() + 1);
   if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return failure(where + ": " + errno_text(errno));
-  ucred listener{};
-  socklen_t size = sizeof listener;
-  if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &listener, &size) != 0)
-    return failure(where + ": " + errno_text(errno));
-  if (listener.uid != 0) return failure(where + ": the listener is not root");
+  const auto listener = peer_user(connection.get());
+  if (!listener) return failure(where + ": " + listener.error());
+  if (*listener != 0) return failure(where + ": the listener is not root");
 
   auto helper = EngineHelperClient::connect(std::move(connection));
   if (!helper) return failure(where + ": " + helper.error());

@@ -97,4 +97,12 @@ std::optional<long long> number_after(std::string_view line, std::string_view ve
   return value;
 }
 
+Result<uid_t> peer_user(int socket) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+    return failure(errno_text(errno));
+  return credentials.uid;
+}
+
 }  // namespace korven::platform::linux_impl

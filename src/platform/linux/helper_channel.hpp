@@ -13,6 +13,8 @@
 //   release ID                 -> "ok"                     forget it (it is still reaped)
 // Any request may instead be answered "error TEXT". The helper ends its engines and itself when
 // the program's end of the socket closes.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -51,5 +53,9 @@ class HelperChannel {
 
 // One word after a fixed verb, as in "started 3": the number, or nothing.
 std::optional<long long> number_after(std::string_view line, std::string_view verb);
+
+// The user at the other end of a connected local socket, as the kernel recorded at connect();
+// fails with the system's text.
+Result<uid_t> peer_user(int socket);
 
 }  // namespace korven::platform::linux_impl

@@ -6,6 +6,7 @@
 #include "json.hpp"
 #include "property.hpp"
 #include "vpn/migration.hpp"
+#include "vpn/sparse_document.hpp"
 
 namespace {
 
@@ -50,6 +51,20 @@ void check_order(const Json& before, const Json& after, const std::string& where
   }
 }
 
+// Reading with parts left in the text and writing back gives what the full tree gives.
+void check_sparse_reading(const std::string& input, const Json& before) {
+  const std::string full = before.dump();
+  for (const korven::vpn::LeftInText policy : {
+           +[](int depth, std::string_view) { return depth >= 0; },
+           +[](int depth, std::string_view) { return depth >= 2; },
+           +[](int depth, std::string_view root_member) { return depth >= 1 && root_member.size() % 2 == 0; },
+       }) {
+    const auto document = korven::vpn::SparseDocument::read(input, policy);
+    require(document.has_value(), "text the full reader takes is read with parts left in it");
+    require(document->compact_text(0) == full, "parts left in the text are written as the full tree writes them");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(output == input, "text that is not JSON comes back unchanged");
     return 0;
   }
+  check_sparse_reading(input, before);
   const Json after = Json::parse(output, nullptr, false);
   require(!after.is_discarded(), "the migrated document is JSON");
   require(after.dump() == output, "the migrated document is compact");

@@ -8,6 +8,7 @@
 
 #include "json.hpp"
 #include "vpn/json_object.hpp"
+#include "vpn/sparse_document.hpp"
 
 namespace korven::vpn {
 namespace {
@@ -298,13 +299,23 @@ std::optional<const char*> action_for(const OutboundTags& tags, const std::strin
 }
 
 // Groups (selector, urltest) must not name an outbound that is gone: such members are dropped,
-// and a default naming one is removed so the group falls back to its first member.
-void drop_group_members(Json& outbounds, const OutboundTags& tags) {
+// and a default naming one is removed so the group falls back to its first member. Outbounds are
+// read from the text only to be looked at, and put into the tree only when they change.
+void drop_group_members(Json& outbounds, const OutboundTags& tags, const SparseDocument& document) {
   const auto removed = [&tags](const Json& member) {
     return member.is_string() && action_for(tags, member.get<std::string>()).has_value();
   };
+  const auto names_removed = [&removed](const Json& outbound) {
+    const auto members = outbound.find("outbounds");
+    const auto fallback = outbound.find("default");
+    return (members != outbound.end() && members->is_array() && std::any_of(members->begin(), members->end(), removed)) ||
+           (fallback != outbound.end() && removed(*fallback));
+  };
+  Json scratch;
   for (Json& outbound : outbounds) {
-    if (!outbound.is_object()) continue;
+    const Json& seen = document.view(outbound, scratch);
+    if (!seen.is_object() || !names_removed(seen)) continue;
+    document.expand(outbound);
     if (const auto members = outbound.find("outbounds"); members != outbound.end() && members->is_array())
       std::erase_if(members->get_ref<Json::array_t&>(), removed);
     if (const auto fallback = outbound.find("default"); fallback != outbound.end() && removed(*fallback))
@@ -312,48 +323,54 @@ void drop_group_members(Json& outbounds, const OutboundTags& tags) {
   }
 }
 
-OutboundTags take_special_outbounds(Json& root) {
+bool is_special_type(const std::string& type) { return type == "dns" || type == "block"; }
+
+OutboundTags take_special_outbounds(Json& root, const SparseDocument& document) {
   OutboundTags tags;
   Json* outbounds = section_array(root, "outbounds");
   if (outbounds == nullptr) return tags;
-  for (const Json& outbound : *outbounds) {
+  auto& list = outbounds->get_ref<Json::array_t&>();
+  std::vector<bool> special(list.size(), false);
+  Json scratch;
+  for (std::size_t index = 0; index < list.size(); ++index) {
+    const Json& outbound = document.view(list[index], scratch);
     if (!outbound.is_object()) continue;
     const std::string type = text_of(outbound, "type");
     const std::string tag = text_of(outbound, "tag");
     if (type == "dns") tags.dns.push_back(tag);
     else if (type == "block") tags.block.push_back(tag);
     else if (type == "direct" && is_bare_direct(outbound)) tags.empty_direct.push_back(tag);
+    special[index] = is_special_type(type);
   }
-  std::erase_if(outbounds->get_ref<Json::array_t&>(), [](const Json& outbound) {
-    if (!outbound.is_object()) return false;
-    const auto type = outbound.find("type");
-    return type != outbound.end() && type->is_string() && (*type == "dns" || *type == "block");
-  });
-  drop_group_members(*outbounds, tags);
+  std::size_t index = 0;
+  std::erase_if(list, [&special, &index](const Json&) { return special[index++]; });
+  drop_group_members(*outbounds, tags, document);
   return tags;
 }
 
 // The outbound sing-box uses when nothing names one: the route's final, else the first outbound.
-const Json* default_outbound(Json& root) {
+std::optional<Json> default_outbound(Json& root, const SparseDocument& document) {
   Json* outbounds = section_array(root, "outbounds");
-  if (outbounds == nullptr) return nullptr;
+  if (outbounds == nullptr) return std::nullopt;
   std::string wanted;
   if (Json* route = section_object(root, "route")) wanted = text_of(*route, "final");
-  for (const Json& outbound : *outbounds) {
+  Json scratch;
+  for (const Json& node : *outbounds) {
+    const Json& outbound = document.view(node, scratch);
     if (!outbound.is_object()) continue;
-    if (wanted.empty() || text_of(outbound, "tag") == wanted) return &outbound;
+    if (wanted.empty() || text_of(outbound, "tag") == wanted) return outbound;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // Remote servers that dialed through the default outbound keep doing so; a bare direct default
 // needs no detour (and sing-box refuses one to it).
-void keep_default_dialers(Json& root, const TagList& empty_direct) {
+void keep_default_dialers(Json& root, const TagList& empty_direct, const SparseDocument& document) {
   Json* servers = dns_servers(root);
   if (servers == nullptr) return;
-  const Json* fallback = default_outbound(root);
+  const std::optional<Json> fallback = default_outbound(root, document);
   std::string detour;
-  if (fallback != nullptr && has_key(*fallback, "tag") && text_of(*fallback, "type") != "block" &&
+  if (fallback && has_key(*fallback, "tag") && text_of(*fallback, "type") != "block" &&
       text_of(*fallback, "type") != "dns" && !contains(empty_direct, text_of(*fallback, "tag")))
     detour = text_of(*fallback, "tag");
   for (Json& server : *servers) {
@@ -463,15 +480,14 @@ void migrate_tun_inbounds(Json& root) {
   }
 }
 
-// The compact text of `root`, written into a buffer reserved at `expected` bytes: a growing string
-// would hold its old and new buffer at once each time it doubles, at the run's peak of memory.
-std::string compact_text(const Json& root, std::size_t expected) {
-  std::string text;
-  text.reserve(expected);
-  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(text), ' ',
-                                            nlohmann::detail::error_handler_t::strict);
-  writer.dump(root, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
-  return text;
+// What the rewrite never looks into stays in the text: sections of the root it does not know;
+// in "dns" and "route", whatever is inside a server or rule (domain and address lists, mostly);
+// each outbound, read from the text when looked at. The inbounds are few and rewritten in place.
+bool left_in_text(int depth, std::string_view root_member) {
+  if (root_member == "dns" || root_member == "route") return depth >= 4;
+  if (root_member == "outbounds") return depth >= 2;
+  if (root_member == "inbounds") return false;
+  return depth >= 1;
 }
 
 }  // namespace
@@ -479,22 +495,23 @@ std::string compact_text(const Json& root, std::size_t expected) {
 std::string migrate_server_config(std::string_view document) {
   // A raw NUL never stands in a JSON text; the reader would take it as the end and ignore the rest.
   if (document.find('\0') != std::string_view::npos || !nesting_within_limit(document)) return std::string(document);
-  Json root = Json::parse(document, nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return std::string(document);
+  std::optional<SparseDocument> read = SparseDocument::read(document, left_in_text);
+  if (!read) return std::string(document);
+  Json& root = read->root();
 
   if (root.is_object()) {
     const LegacyServerFacts facts = migrate_dns_servers(root);
     migrate_dns_rules(root, facts);
-    const OutboundTags tags = take_special_outbounds(root);
+    const OutboundTags tags = take_special_outbounds(root, *read);
     drop_empty_direct_detours(root, tags.empty_direct);
-    keep_default_dialers(root, tags.empty_direct);
+    keep_default_dialers(root, tags.empty_direct, *read);
     const std::optional<std::string> resolver = resolver_tag(root);
     migrate_route(root, tags, resolver);
     migrate_tun_inbounds(root);
   }
   try {
     // The rewrite drops the layout and adds only a few keys: the document's size is a close estimate.
-    return compact_text(root, document.size());
+    return read->compact_text(document.size());
   } catch (const Json::exception&) {
     return std::string(document);
   }

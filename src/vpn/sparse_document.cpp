@@ -1,0 +1,338 @@
+#include "vpn/sparse_document.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace korven::vpn {
+namespace {
+
+using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+// The text's characters as the reader takes them, with the place of the next one kept where the
+// list reader can see it: the reader has just taken the '[' when a list starts, and the ']' when
+// it ends.
+struct TrackedCharacter {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at;
+  const char** next;
+
+  reference operator*() const { return *at; }
+  TrackedCharacter& operator++() {
+    *next = ++at;
+    return *this;
+  }
+  TrackedCharacter operator++(int) {
+    TrackedCharacter before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const TrackedCharacter& other) const { return at == other.at; }
+};
+
+// A placeholder holds where its part stands in the text: offsets of its first character and past
+// its last.
+Json::binary_t placeholder(std::uint64_t begin, std::uint64_t end) {
+  std::array<std::uint64_t, 2> span{begin, end};
+  Json::binary_t::container_type bytes(sizeof span);
+  std::memcpy(bytes.data(), span.data(), sizeof span);
+  return Json::binary_t(std::move(bytes));
+}
+
+std::string_view placeholder_text(const Json::binary_t& bytes, std::string_view text) {
+  std::array<std::uint64_t, 2> span{};
+  std::memcpy(span.data(), bytes.data(), sizeof span);
+  return text.substr(span[0], span[1] - span[0]);
+}
+
+// Builds the tree as nlohmann's own reader does (later duplicate keys win, in the first one's
+// place), except for the parts left in the text, whose events are passed over.
+class SparseReader {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  SparseReader(Json& root, const char* text, const char* const& next, LeftInText left_in_text)
+      : builder_(root, /*allow_exceptions=*/false), text_(text), next_(next), left_in_text_(left_in_text) {}
+
+  bool null() { return skipping() || builder_.null(); }
+  bool boolean(bool value) { return skipping() || builder_.boolean(value); }
+  bool number_integer(number_integer_t value) { return skipping() || builder_.number_integer(value); }
+  bool number_unsigned(number_unsigned_t value) { return skipping() || builder_.number_unsigned(value); }
+  bool number_float(number_float_t value, const string_t& text) {
+    return skipping() || builder_.number_float(value, text);
+  }
+  bool string(string_t& value) { return skipping() || builder_.string(value); }
+  bool binary(binary_t& value) { return skipping() || builder_.binary(value); }
+
+  bool key(string_t& name) {
+    if (skipping()) return true;
+    if (open_.size() == 1) root_member_ = name;
+    return builder_.key(name);
+  }
+
+  bool start_object(std::size_t elements) {
+    if (skipping()) return ++skipped_depth_, true;
+    if (leave_in_text()) return true;
+    open_.push_back(true);
+    return builder_.start_object(elements);
+  }
+  bool end_object() {
+    if (skipping()) return end_skipped();
+    open_.pop_back();
+    return builder_.end_object();
+  }
+  bool start_array(std::size_t elements) {
+    if (skipping()) return ++skipped_depth_, true;
+    if (leave_in_text()) return true;
+    open_.push_back(false);
+    return builder_.start_array(elements);
+  }
+  bool end_array() {
+    if (skipping()) return end_skipped();
+    open_.pop_back();
+    return builder_.end_array();
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool skipping() const { return skipped_depth_ > 0; }
+
+  // Called with the opening character just read.
+  bool leave_in_text() {
+    const bool root_is_object = !open_.empty() && open_.front();
+    if (!left_in_text_(static_cast<int>(open_.size()), root_is_object ? root_member_ : std::string_view()))
+      return false;
+    skipped_depth_ = 1;
+    skipped_begin_ = static_cast<std::uint64_t>(next_ - text_) - 1;
+    return true;
+  }
+
+  // Called with the closing character just read.
+  bool end_skipped() {
+    if (--skipped_depth_ > 0) return true;
+    binary_t part = placeholder(skipped_begin_, static_cast<std::uint64_t>(next_ - text_));
+    return builder_.binary(part);
+  }
+
+  DomBuilder builder_;
+  const char* text_;
+  const char* const& next_;
+  LeftInText left_in_text_;
+  std::vector<bool> open_;  // the containers open in the tree, true for an object
+  int skipped_depth_ = 0;
+  std::uint64_t skipped_begin_ = 0;
+  std::string root_member_;
+};
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// An integer the reader takes as one and writes back digit for digit: no fraction or exponent,
+// not "-0", and short enough to fit every integer type it may be read into.
+bool is_plain_integer(std::string_view token) {
+  std::string_view digits = token;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.size() > 18) return false;
+  for (const char c : digits)
+    if (c < '0' || c > '9') return false;
+  return token != "-0";
+}
+
+bool is_plain_key(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 0x7f)
+      return false;
+  return true;
+}
+
+// Copies one JSON value without its layout, when that gives what reading it and writing it
+// would: no escapes, fractions or exponents, no duplicate keys. The value is valid JSON (it was
+// read once already), so only what could come out differently is checked.
+class PlainCopy {
+ public:
+  PlainCopy(std::string& out, std::string_view text) : out_(out), text_(text) {}
+
+  bool value() {
+    skip_space();
+    switch (text_[at_]) {
+      case '[': return list();
+      case '{': return object();
+      case '"': return string(nullptr);
+      default: return scalar();
+    }
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < text_.size() && is_json_space(text_[at_])) ++at_;
+  }
+
+  // The separator or closing character after a member or element.
+  char next_mark() {
+    skip_space();
+    const char mark = text_[at_++];
+    out_ += mark;
+    return mark;
+  }
+
+  bool list() {
+    out_ += text_[at_++];
+    skip_space();
+    if (text_[at_] == ']') return next_mark(), true;
+    do {
+      if (!value()) return false;
+    } while (next_mark() == ',');
+    return true;
+  }
+
+  bool object() {
+    out_ += text_[at_++];
+    skip_space();
+    if (text_[at_] == '}') return next_mark(), true;
+    std::vector<std::string_view> keys;
+    do {
+      skip_space();
+      std::string_view key;
+      if (!string(&key) || std::find(keys.begin(), keys.end(), key) != keys.end()) return false;
+      keys.push_back(key);
+      next_mark();  // ':'
+      if (!value()) return false;
+    } while (next_mark() == ',');
+    return true;
+  }
+
+  bool string(std::string_view* content) {
+    const std::size_t close = text_.find_first_of("\"\\", at_ + 1);
+    if (close == std::string_view::npos || text_[close] == '\\') return false;
+    if (content != nullptr) *content = text_.substr(at_ + 1, close - at_ - 1);
+    out_.append(text_.substr(at_, close + 1 - at_));
+    at_ = close + 1;
+    return true;
+  }
+
+  bool scalar() {
+    std::size_t end = at_;
+    while (end < text_.size() && !is_json_space(text_[end]) && text_[end] != ',' && text_[end] != ']' &&
+           text_[end] != '}')
+      ++end;
+    const std::string_view token = text_.substr(at_, end - at_);
+    if (token != "true" && token != "false" && token != "null" && !is_plain_integer(token)) return false;
+    out_.append(token);
+    at_ = end;
+    return true;
+  }
+
+  std::string& out_;
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+class CompactWriter {
+ public:
+  CompactWriter(std::string& out, std::string_view text)
+      : out_(out),
+        text_(text),
+        scalars_(nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::detail::error_handler_t::strict) {}
+
+  void write(const Json& value) {
+    switch (value.type()) {
+      case Json::value_t::object: {
+        out_ += '{';
+        bool first = true;
+        for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+          if (!first) out_ += ',';
+          first = false;
+          write_key(name);
+          out_ += ':';
+          write(member);
+        }
+        out_ += '}';
+        return;
+      }
+      case Json::value_t::array: {
+        out_ += '[';
+        bool first = true;
+        for (const Json& element : value) {
+          if (!first) out_ += ',';
+          first = false;
+          write(element);
+        }
+        out_ += ']';
+        return;
+      }
+      case Json::value_t::binary:
+        write_part(placeholder_text(value.get_binary(), text_));
+        return;
+      default:
+        scalars_.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+    }
+  }
+
+ private:
+  void write_key(const std::string& name) {
+    if (is_plain_key(name)) {
+      out_ += '"';
+      out_ += name;
+      out_ += '"';
+    } else {
+      scalars_.dump(Json(name), false, false, 0);
+    }
+  }
+
+  // A part left in the text goes through the reader and writer only when copying it would not
+  // give what they give.
+  void write_part(std::string_view part) {
+    const std::size_t mark = out_.size();
+    if (PlainCopy(out_, part).value()) return;
+    out_.resize(mark);
+    scalars_.dump(Json::parse(part), false, false, 0);
+  }
+
+  std::string& out_;
+  std::string_view text_;
+  nlohmann::detail::serializer<Json> scalars_;
+};
+
+}  // namespace
+
+std::optional<SparseDocument> SparseDocument::read(std::string_view text, LeftInText left_in_text) {
+  Json root;
+  const char* next = text.data();
+  SparseReader reader(root, text.data(), next, left_in_text);
+  const TrackedCharacter first{text.data(), &next};
+  const TrackedCharacter last{text.data() + text.size(), &next};
+  if (!Json::sax_parse(first, last, &reader)) return std::nullopt;
+  return SparseDocument(text, std::move(root));
+}
+
+const Json& SparseDocument::view(const Json& node, Json& scratch) const {
+  if (!node.is_binary()) return node;
+  scratch = Json::parse(placeholder_text(node.get_binary(), text_));
+  return scratch;
+}
+
+void SparseDocument::expand(Json& node) const {
+  if (node.is_binary()) node = Json::parse(placeholder_text(node.get_binary(), text_));
+}
+
+std::string SparseDocument::compact_text(std::size_t expected) const {
+  // A growing string would hold its old and new buffer at once each time it doubles.
+  std::string text;
+  text.reserve(expected);
+  CompactWriter(text, text_).write(root_);
+  return text;
+}
+
+}  // namespace korven::vpn

@@ -23,6 +23,8 @@ export default defineConfig({
     outDir: '../dist',
     emptyOutDir: true,
     assetsDir: 'assets',
+    // The web view loads module preloads itself; the polyfill for browsers that do not is dead weight.
+    modulePreload: { polyfill: false },
   },
   test: {
     environment: 'jsdom',

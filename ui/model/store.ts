@@ -9,10 +9,13 @@ import * as account from './account';
 import * as subscription from './subscription';
 import { refreshConfig } from './refresh';
 import * as connection from './connection';
-import * as payments from './payments';
 import { createMarks, defaultClientState, type ClientStore, type ClientStoreApi, type ModelContext } from './state';
 
 export type { ClientState, ClientStore, ClientStoreApi } from './state';
+
+// Plans, payments and Telegram linking serve only the screens opened from the main one, which come
+// as scripts of their own; so does this module, asked for at start alongside them.
+const payments = import('./payments');
 
 export interface ClientStoreOptions {
   host?: Host;
@@ -48,13 +51,13 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           connect: () => connection.connect(ctx),
           disconnect: () => connection.disconnect(ctx),
           checkVpnHealth: () => connection.checkVpnHealth(ctx),
-          fetchPlans: () => payments.fetchPlans(ctx),
-          fetchPaymentMethods: (planId) => payments.fetchPaymentMethods(ctx, planId),
-          createPayment: (planId, methodId) => payments.createPayment(ctx, planId, methodId),
-          checkPaymentStatus: (paymentId) => payments.checkPaymentStatus(ctx, paymentId),
-          fetchTelegramProxy: () => payments.fetchTelegramProxy(ctx),
-          checkTelegramLinked: () => payments.checkTelegramLinked(ctx),
-          generateTelegramLink: () => payments.generateTelegramLink(ctx),
+          fetchPlans: () => payments.then((module) => module.fetchPlans(ctx)),
+          fetchPaymentMethods: (planId) => payments.then((module) => module.fetchPaymentMethods(ctx, planId)),
+          createPayment: (planId, methodId) => payments.then((module) => module.createPayment(ctx, planId, methodId)),
+          checkPaymentStatus: (paymentId) => payments.then((module) => module.checkPaymentStatus(ctx, paymentId)),
+          fetchTelegramProxy: () => payments.then((module) => module.fetchTelegramProxy(ctx)),
+          checkTelegramLinked: () => payments.then((module) => module.checkTelegramLinked(ctx)),
+          generateTelegramLink: () => payments.then((module) => module.generateTelegramLink(ctx)),
         };
       },
       keptRecordOptions(storage),

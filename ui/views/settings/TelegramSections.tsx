@@ -3,7 +3,8 @@ import { useState } from 'react';
 import { actions } from '../hooks';
 import { openExternal, shell } from '../../model/shell';
 import { openTelegramProxy } from '../../model/telegramProxy';
-import { ChatIcon, ExternalIcon, PlaneIcon } from '../components/icons';
+import { ChatIcon } from '../components/icons';
+import { ExternalIcon, PlaneIcon } from '../components/screenIcons';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
 

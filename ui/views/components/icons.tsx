@@ -24,12 +24,6 @@ export function LineIcon({ size = 18, strokeWidth = 2, children, ...rest }: Icon
   );
 }
 
-export const ChatIcon = (p: IconProps) => (
-  <LineIcon {...p}>
-    <path d="M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z" />
-  </LineIcon>
-);
-
 export const GearIcon = (p: IconProps) => (
   <LineIcon size={20} {...p}>
     <circle cx="12" cy="12" r="3" />

@@ -85,3 +85,9 @@ export const MailIcon = (p: IconProps) => (
     <path d="M22 4L12 13L2 4" />
   </LineIcon>
 );
+
+export const ChatIcon = (p: IconProps) => (
+  <LineIcon {...p}>
+    <path d="M21 15a2 2 0 0 1-2 2H7l-4 4V5a2 2 0 0 1 2-2h14a2 2 0 0 1 2 2z" />
+  </LineIcon>
+);

@@ -13,9 +13,10 @@ import { createMarks, defaultClientState, type ClientStore, type ClientStoreApi,
 
 export type { ClientState, ClientStore, ClientStoreApi } from './state';
 
-// Plans, payments and Telegram linking serve only the screens opened from the main one, which come
-// as scripts of their own; so does this module, asked for at start alongside them.
+// Plans, payments, Telegram linking and the account forms serve only views that come as scripts of
+// their own; so do these modules, asked for at start alongside them.
 const payments = import('./payments');
+const accountForms = import('./accountForms');
 
 export interface ClientStoreOptions {
   host?: Host;
@@ -36,10 +37,10 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           ...defaultClientState,
           login: (email, password) => account.login(ctx, email, password),
           loginTelegram: (name, code) => account.loginTelegram(ctx, name, code),
-          register: (email, password, name) => account.register(ctx, email, password, name),
-          resendVerification: (email) => account.resendVerification(ctx, email),
-          forgotPassword: (email) => account.forgotPassword(ctx, email),
-          changePassword: (current, next) => account.changePassword(ctx, current, next),
+          register: (email, password, name) => accountForms.then((module) => module.register(ctx, email, password, name)),
+          resendVerification: (email) => accountForms.then((module) => module.resendVerification(ctx, email)),
+          forgotPassword: (email) => accountForms.then((module) => module.forgotPassword(ctx, email)),
+          changePassword: (current, next) => accountForms.then((module) => module.changePassword(ctx, current, next)),
           logout: () => account.logout(ctx),
           checkAuth: () => account.checkAuth(ctx),
           setCustomVlessLink: (link) => set({ customVlessLink: link }),

@@ -33,14 +33,22 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
     persist(
       (set, get) => {
         const ctx: ModelContext = { host, marks, get, set: (update) => set(update) };
+        /** An action of a module that comes later: it runs once the module is in. */
+        const later =
+          <M>(module: Promise<M>) =>
+          <A extends unknown[], R>(pick: (module: M) => (ctx: ModelContext, ...args: A) => Promise<R>) =>
+          (...args: A) =>
+            module.then((loaded) => pick(loaded)(ctx, ...args));
+        const fromAccountForms = later(accountForms);
+        const fromPayments = later(payments);
         return {
           ...defaultClientState,
           login: (email, password) => account.login(ctx, email, password),
           loginTelegram: (name, code) => account.loginTelegram(ctx, name, code),
-          register: (email, password, name) => accountForms.then((module) => module.register(ctx, email, password, name)),
-          resendVerification: (email) => accountForms.then((module) => module.resendVerification(ctx, email)),
-          forgotPassword: (email) => accountForms.then((module) => module.forgotPassword(ctx, email)),
-          changePassword: (current, next) => accountForms.then((module) => module.changePassword(ctx, current, next)),
+          register: fromAccountForms((module) => module.register),
+          resendVerification: fromAccountForms((module) => module.resendVerification),
+          forgotPassword: fromAccountForms((module) => module.forgotPassword),
+          changePassword: fromAccountForms((module) => module.changePassword),
           logout: () => account.logout(ctx),
           checkAuth: () => account.checkAuth(ctx),
           setCustomVlessLink: (link) => set({ customVlessLink: link }),
@@ -52,13 +60,13 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           connect: () => connection.connect(ctx),
           disconnect: () => connection.disconnect(ctx),
           checkVpnHealth: () => connection.checkVpnHealth(ctx),
-          fetchPlans: () => payments.then((module) => module.fetchPlans(ctx)),
-          fetchPaymentMethods: (planId) => payments.then((module) => module.fetchPaymentMethods(ctx, planId)),
-          createPayment: (planId, methodId) => payments.then((module) => module.createPayment(ctx, planId, methodId)),
-          checkPaymentStatus: (paymentId) => payments.then((module) => module.checkPaymentStatus(ctx, paymentId)),
-          fetchTelegramProxy: () => payments.then((module) => module.fetchTelegramProxy(ctx)),
-          checkTelegramLinked: () => payments.then((module) => module.checkTelegramLinked(ctx)),
-          generateTelegramLink: () => payments.then((module) => module.generateTelegramLink(ctx)),
+          fetchPlans: fromPayments((module) => module.fetchPlans),
+          fetchPaymentMethods: fromPayments((module) => module.fetchPaymentMethods),
+          createPayment: fromPayments((module) => module.createPayment),
+          checkPaymentStatus: fromPayments((module) => module.checkPaymentStatus),
+          fetchTelegramProxy: fromPayments((module) => module.fetchTelegramProxy),
+          checkTelegramLinked: fromPayments((module) => module.checkTelegramLinked),
+          generateTelegramLink: fromPayments((module) => module.generateTelegramLink),
         };
       },
       keptRecordOptions(storage),

@@ -1,6 +1,6 @@
-// Account actions: sign-in, registration, e-mail confirmation, password reset and change, sign-out,
-// and the start-up sign-in check.
-import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyMember, replyText } from './api';
+// Account actions: sign-in, sign-out and the start-up sign-in check. Registration, e-mail
+// confirmation, password reset and change serve views with scripts of their own: accountForms.ts.
+import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyText } from './api';
 import { stopEngine } from './connection';
 import { read } from './kinds';
 import { signedOutState, type ModelContext, type Note } from './state';
@@ -9,16 +9,6 @@ import { signInReplyKind, type ActionResult, type User } from './types';
 
 export const AccountTexts = {
   authFailed: 'Ошибка авторизации',
-  registered: 'Проверьте email для подтверждения',
-  registerFailed: 'Ошибка регистрации',
-  letterSent: 'Письмо отправлено',
-  failed: 'Ошибка',
-  checkMail: 'Проверьте почту',
-  notSignedIn: 'Не авторизован',
-  wrongCurrentPassword: 'Неверный текущий пароль',
-  noToken: 'Не удалось получить токен авторизации',
-  passwordChanged: 'Пароль изменён',
-  passwordChangeFailed: 'Ошибка смены пароля',
 } as const;
 
 function readSignIn(data: unknown): { token: string; user: User; subscriptionUrl: string | null } {
@@ -51,64 +41,6 @@ export const login = (ctx: ModelContext, email: string, password: string) => sig
 
 export const loginTelegram = (ctx: ModelContext, telegramUsername: string, authCode: string) =>
   signIn(ctx, { telegram_username: telegramUsername, auth_code: authCode });
-
-/** A /web/ call with the API key whose ok reply carries a `message` for the user. */
-async function webAction(
-  ctx: ModelContext,
-  path: string,
-  request: object,
-  texts: { ok: string; refused: string },
-): Promise<ActionResult> {
-  try {
-    const reply = await apiRequest(ctx.host, 'POST', path, null, request, true);
-    if (reply.ok) return { success: true, message: replyText(reply.data, 'message') || texts.ok };
-    return { success: false, error: replyText(reply.data, 'detail') || texts.refused };
-  } catch (failure) {
-    return { success: false, error: failureMessage(failure) };
-  }
-}
-
-export function register(ctx: ModelContext, email: string, password: string, name?: string | null) {
-  const request = name ? { email, password, name } : { email, password };
-  return webAction(ctx, '/web/register', request, { ok: AccountTexts.registered, refused: AccountTexts.registerFailed });
-}
-
-export const resendVerification = (ctx: ModelContext, email: string) =>
-  webAction(ctx, '/web/resend-verification', { email }, { ok: AccountTexts.letterSent, refused: AccountTexts.failed });
-
-export const forgotPassword = (ctx: ModelContext, email: string) =>
-  webAction(ctx, '/web/forgot-password', { email }, { ok: AccountTexts.checkMail, refused: AccountTexts.failed });
-
-export async function changePassword(ctx: ModelContext, currentPassword: string, newPassword: string): Promise<ActionResult> {
-  const email = ctx.get().user?.email;
-  if (!email) return { success: false, error: AccountTexts.notSignedIn };
-  try {
-    // Proving the current password yields a short-lived token for this change only; it is never stored.
-    const proof = await apiRequest(ctx.host, 'POST', '/web/login', null, { email, password: currentPassword }, true);
-    if (!proof.ok) {
-      const detail = replyText(proof.data, 'detail');
-      const lower = detail.toLowerCase();
-      if (lower.includes('пароль') || lower.includes('password') || proof.status === 401) {
-        return { success: false, error: AccountTexts.wrongCurrentPassword };
-      }
-      return { success: false, error: detail || AccountTexts.authFailed };
-    }
-    const changeToken = replyMember(proof.data, 'token');
-    if (typeof changeToken !== 'string' || changeToken === '') return { success: false, error: AccountTexts.noToken };
-    const reply = await apiRequest(
-      ctx.host,
-      'POST',
-      '/web/change-password',
-      changeToken,
-      { current_password: currentPassword, new_password: newPassword },
-      true,
-    );
-    if (reply.ok) return { success: true, message: replyText(reply.data, 'message') || AccountTexts.passwordChanged };
-    return { success: false, error: replyText(reply.data, 'detail') || AccountTexts.passwordChangeFailed };
-  } catch (failure) {
-    return { success: false, error: failureMessage(failure) };
-  }
-}
 
 export async function logout(ctx: ModelContext): Promise<void> {
   // The sign-in period ends now: whatever is still on its way for it changes nothing.

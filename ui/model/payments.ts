@@ -1,21 +1,44 @@
 // Plans, payments and Telegram linking: one service call each; only createPayment reports a text.
 import { MALFORMED_REPLY_TEXT, apiRequest, failureMessage, replyText } from './api';
-import { read, type Kind } from './kinds';
 import { settings } from './settings';
 import type { ModelContext } from './state';
 import {
-  createdPaymentKind,
-  deepLinkKind,
-  paymentMethodsKind,
-  paymentStatusKind,
-  plansKind,
-  telegramLinkKind,
-  telegramProxyKind,
-  type ActionResult,
-  type PaymentStatus,
-  type TelegramLinkState,
-  type TelegramProxyInfo,
-} from './types';
+  boolean,
+  list,
+  loose,
+  nonEmptyText,
+  number,
+  oneOf,
+  optional,
+  read,
+  record,
+  text,
+  type Kind,
+} from './kinds';
+import type { ActionResult, PaymentMethod, PaymentStatus, Plan, TelegramLinkState, TelegramProxyInfo } from './types';
+
+// The service's replies, here rather than beside the records in types.ts so they come with this
+// module's own script.
+const plansKind = list(
+  record<Plan>({ id: text, name: text, price: number, duration_days: number, device_limit: number, is_current: boolean }),
+);
+
+const paymentMethodsKind = record<{ methods: PaymentMethod[] }>({
+  methods: list(record<PaymentMethod>({ id: oneOf(text, number), type: text, description: text })),
+});
+
+const createdPaymentKind = record<{ pay_link?: string | null; payment_id?: string | number | null }>({
+  pay_link: loose(text),
+  payment_id: loose(oneOf(text, number)),
+});
+
+const paymentStatusKind = record<PaymentStatus>({ status: text, retry: optional(boolean) });
+
+const telegramProxyKind = record<TelegramProxyInfo>({ available: boolean, tg_link: loose(text), tme_link: loose(text) });
+
+const telegramLinkKind = record<TelegramLinkState>({ linked: boolean, telegram_username: loose(text) });
+
+const deepLinkKind = record<{ deep_link: string }>({ deep_link: nonEmptyText });
 
 export const PaymentTexts = {
   createFailed: 'Ошибка создания платежа',

@@ -9,10 +9,14 @@ import * as account from './account';
 import * as subscription from './subscription';
 import { refreshConfig } from './refresh';
 import * as connection from './connection';
-import * as payments from './payments';
 import { createMarks, defaultClientState, type ClientStore, type ClientStoreApi, type ModelContext } from './state';
 
 export type { ClientState, ClientStore, ClientStoreApi } from './state';
+
+// Plans, payments, Telegram linking and the account forms serve only views that come as scripts of
+// their own; so do these modules, asked for at start alongside them.
+const payments = import('./payments');
+const accountForms = import('./accountForms');
 
 export interface ClientStoreOptions {
   host?: Host;
@@ -29,14 +33,22 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
     persist(
       (set, get) => {
         const ctx: ModelContext = { host, marks, get, set: (update) => set(update) };
+        /** An action of a module that comes later: it runs once the module is in. */
+        const later =
+          <M>(module: Promise<M>) =>
+          <A extends unknown[], R>(pick: (module: M) => (ctx: ModelContext, ...args: A) => Promise<R>) =>
+          (...args: A) =>
+            module.then((loaded) => pick(loaded)(ctx, ...args));
+        const fromAccountForms = later(accountForms);
+        const fromPayments = later(payments);
         return {
           ...defaultClientState,
           login: (email, password) => account.login(ctx, email, password),
           loginTelegram: (name, code) => account.loginTelegram(ctx, name, code),
-          register: (email, password, name) => account.register(ctx, email, password, name),
-          resendVerification: (email) => account.resendVerification(ctx, email),
-          forgotPassword: (email) => account.forgotPassword(ctx, email),
-          changePassword: (current, next) => account.changePassword(ctx, current, next),
+          register: fromAccountForms((module) => module.register),
+          resendVerification: fromAccountForms((module) => module.resendVerification),
+          forgotPassword: fromAccountForms((module) => module.forgotPassword),
+          changePassword: fromAccountForms((module) => module.changePassword),
           logout: () => account.logout(ctx),
           checkAuth: () => account.checkAuth(ctx),
           setCustomVlessLink: (link) => set({ customVlessLink: link }),
@@ -48,13 +60,13 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           connect: () => connection.connect(ctx),
           disconnect: () => connection.disconnect(ctx),
           checkVpnHealth: () => connection.checkVpnHealth(ctx),
-          fetchPlans: () => payments.fetchPlans(ctx),
-          fetchPaymentMethods: (planId) => payments.fetchPaymentMethods(ctx, planId),
-          createPayment: (planId, methodId) => payments.createPayment(ctx, planId, methodId),
-          checkPaymentStatus: (paymentId) => payments.checkPaymentStatus(ctx, paymentId),
-          fetchTelegramProxy: () => payments.fetchTelegramProxy(ctx),
-          checkTelegramLinked: () => payments.checkTelegramLinked(ctx),
-          generateTelegramLink: () => payments.generateTelegramLink(ctx),
+          fetchPlans: fromPayments((module) => module.fetchPlans),
+          fetchPaymentMethods: fromPayments((module) => module.fetchPaymentMethods),
+          createPayment: fromPayments((module) => module.createPayment),
+          checkPaymentStatus: fromPayments((module) => module.checkPaymentStatus),
+          fetchTelegramProxy: fromPayments((module) => module.fetchTelegramProxy),
+          checkTelegramLinked: fromPayments((module) => module.checkTelegramLinked),
+          generateTelegramLink: fromPayments((module) => module.generateTelegramLink),
         };
       },
       keptRecordOptions(storage),

@@ -1,6 +1,6 @@
 // Records the page exchanges with the host and the account service, with the kinds their
 // members must have when they come from outside.
-import { boolean, jsonObject, list, loose, nonEmptyText, nullable, number, oneOf, optional, port, record, text } from './kinds';
+import { boolean, jsonObject, loose, nonEmptyText, nullable, number, port, record, text } from './kinds';
 
 /** One VLESS/REALITY server record, the argument of `connect_vpn`. Members in wire order. */
 export interface VpnConfig {
@@ -139,24 +139,11 @@ export interface Plan {
   is_current: boolean;
 }
 
-export const plansKind = list(
-  record<Plan>({ id: text, name: text, price: number, duration_days: number, device_limit: number, is_current: boolean }),
-);
-
 export interface PaymentMethod {
   id: string | number;
   type: string;
   description: string;
 }
-
-export const paymentMethodsKind = record<{ methods: PaymentMethod[] }>({
-  methods: list(record<PaymentMethod>({ id: oneOf(text, number), type: text, description: text })),
-});
-
-export const createdPaymentKind = record<{ pay_link?: string | null; payment_id?: string | number | null }>({
-  pay_link: loose(text),
-  payment_id: loose(oneOf(text, number)),
-});
 
 export interface PaymentStatus {
   status: string;
@@ -164,21 +151,13 @@ export interface PaymentStatus {
   retry?: boolean;
 }
 
-export const paymentStatusKind = record<PaymentStatus>({ status: text, retry: optional(boolean) });
-
 export interface TelegramProxyInfo {
   available: boolean;
   tg_link?: string | null;
   tme_link?: string | null;
 }
 
-export const telegramProxyKind = record<TelegramProxyInfo>({ available: boolean, tg_link: loose(text), tme_link: loose(text) });
-
 export interface TelegramLinkState {
   linked: boolean;
   telegram_username?: string | null;
 }
-
-export const telegramLinkKind = record<TelegramLinkState>({ linked: boolean, telegram_username: loose(text) });
-
-export const deepLinkKind = record<{ deep_link: string }>({ deep_link: nonEmptyText });

@@ -1,5 +1,5 @@
 // The header shared by the settings and payment screens: back arrow and title.
-import { BackIcon } from './icons';
+import { BackIcon } from './screenIcons';
 import styles from './ScreenHeader.module.css';
 
 export const screenStyles = styles;

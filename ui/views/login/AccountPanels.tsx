@@ -1,7 +1,7 @@
 // Panels "register", "verify" and "forgot" of the sign-in screen.
 import type { FormEvent } from 'react';
 import { actions } from '../hooks';
-import { MailIcon } from '../components/icons';
+import { MailIcon } from '../components/screenIcons';
 import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
 import { formProblem, type LoginState } from './loginState';
 import styles from './LoginScreen.module.css';

@@ -1,28 +1,21 @@
-// Panel "login": the Email/Telegram switch and the two sign-in forms.
+// Panel "login": the Email/Telegram switch, the email form, and the Telegram form of its own script.
 import type { FormEvent } from 'react';
 import { AnimatePresence, m } from 'framer-motion';
 import { actions } from '../hooks';
-import { openExternal } from '../../model/shell';
-import { ChatIcon } from '../components/icons';
-import { GrowButton, MessageLine, Pulsing } from '../components/Feedback';
-import { formProblem, onlyCodeDigits, telegramNameToSend, type LoginState, type Method } from './loginState';
+import { MessageLine } from '../components/Feedback';
+import { formProblem, type LoginState, type Method } from './loginState';
+import { SubmitButton } from './SubmitButton';
+import { preloaded } from '../frame/preloaded';
 import styles from './LoginScreen.module.css';
-
-import { settings } from '../../model/settings';
 import { TextField } from '../components/TextField';
+
+// The Telegram form, the second of the switch, comes as a script of its own fetched at start.
+const TelegramForm = preloaded(import('./TelegramForm').then((module) => module.TelegramForm));
 
 const formMotion: Record<Method, object> = {
   email: { initial: { opacity: 0, x: -10 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 10 } },
   telegram: { initial: { opacity: 0, x: 10 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: -10 } },
 };
-
-function SubmitButton({ busy, idle, working }: { busy: boolean; idle: string; working: string }) {
-  return (
-    <GrowButton type="submit" className={`btn btn-primary ${styles.submit}`} disabled={busy}>
-      {busy ? <Pulsing>{working}</Pulsing> : idle}
-    </GrowButton>
-  );
-}
 
 function EmailForm({ state }: { state: LoginState }) {
   const { email, setEmail, password, setPassword, error, busy } = state;
@@ -79,65 +72,6 @@ function EmailForm({ state }: { state: LoginState }) {
       >
         Забыли пароль?
       </button>
-    </form>
-  );
-}
-
-function TelegramForm({ state }: { state: LoginState }) {
-  const { telegramUser, setTelegramUser, code, setCode, error, busy } = state;
-
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    state.clearMessages();
-    if (!telegramUser.trim()) {
-      state.setError('Введите Telegram username');
-      return;
-    }
-    if (code.trim().length !== 6) {
-      state.setError('Введите 6-значный код из бота');
-      return;
-    }
-    void state.runBusy(async () => {
-      const result = await actions().loginTelegram(telegramNameToSend(telegramUser), code.trim());
-      if (!result.success) state.setError(result.error || 'Ошибка авторизации');
-    });
-  };
-
-  return (
-    <form className={styles.loginForm} onSubmit={submit} noValidate>
-      <div className={styles.tgInstructions}>
-        <p>
-          1. Откройте бот <b>{settings.telegramBotName}</b>
-        </p>
-        <p>
-          2. Отправьте команду <b>/login</b>
-        </p>
-        <p>3. Введите данные ниже</p>
-      </div>
-      <button type="button" className={styles.tgBotBtn} onClick={() => void openExternal(settings.telegramBotLink)}>
-        <ChatIcon />
-        Открыть бот
-      </button>
-      <TextField
-        type="text"
-        label="Telegram username"
-        autoComplete="off"
-        required
-        value={telegramUser}
-        onValueChange={setTelegramUser}
-      />
-      <TextField
-        type="text"
-        label="Код из бота (6 цифр)"
-        autoComplete="one-time-code"
-        inputMode="numeric"
-        maxLength={6}
-        required
-        value={code}
-        onValueChange={(text) => setCode(onlyCodeDigits(text))}
-      />
-      <MessageLine text={error} className={styles.error} role="alert" />
-      <SubmitButton busy={busy} idle="Войти" working="Вход..." />
     </form>
   );
 }

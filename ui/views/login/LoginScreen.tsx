@@ -3,8 +3,14 @@ import { AnimatePresence, m } from 'framer-motion';
 import { LogoFace } from '../components/Logo';
 import { useLoginState, type Mode } from './loginState';
 import { LoginPanel } from './LoginPanel';
-import { ForgotPanel, RegisterPanel, VerifyPanel } from './AccountPanels';
+import { preloaded } from '../frame/preloaded';
 import styles from './LoginScreen.module.css';
+
+// The panels reached from the sign-in panel come as a script of their own, fetched at start.
+const accountPanels = import('./AccountPanels');
+const RegisterPanel = preloaded(accountPanels.then((module) => module.RegisterPanel));
+const VerifyPanel = preloaded(accountPanels.then((module) => module.VerifyPanel));
+const ForgotPanel = preloaded(accountPanels.then((module) => module.ForgotPanel));
 
 const panelMotion: Record<Mode, object> = {
   login: { initial: { opacity: 0, x: -20 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 20 } },

@@ -1,7 +1,7 @@
 // Stages "plans" and "methods" of the payment screen.
 import { m } from 'framer-motion';
 import { useClient } from '../hooks';
-import { CardIcon, CheckIcon, CryptoIcon } from '../components/icons';
+import { CardIcon, CheckIcon, CryptoIcon } from '../components/screenIcons';
 import { GrowButton, Pulsing } from '../components/Feedback';
 import { currentPlanText, deviceText, durationText, priceText } from './paymentText';
 import type { PaymentFlow } from './usePaymentFlow';

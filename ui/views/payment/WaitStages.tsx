@@ -1,6 +1,6 @@
 // Stages "pending", "success" and "failed" of the payment screen.
 import { m } from 'framer-motion';
-import { ClockIcon, CrossCircleIcon, TickIcon } from '../components/icons';
+import { ClockIcon, CrossCircleIcon, TickIcon } from '../components/screenIcons';
 import type { PaymentFlow } from './usePaymentFlow';
 import styles from './PaymentScreen.module.css';
 

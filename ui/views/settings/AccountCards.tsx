@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { m } from 'framer-motion';
 import { actions, useClient } from '../hooks';
 import { openExternal } from '../../model/shell';
-import { ExternalIcon, PlaneIcon } from '../components/icons';
+import { ExternalIcon, PlaneIcon } from '../components/screenIcons';
 import { daysRemaining, hasEnded, timeLeftText } from '../subscriptionText';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';

@@ -1,7 +1,7 @@
 // Settings section "Безопасность": the password change form.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { actions } from '../hooks';
-import { ChevronIcon } from '../components/icons';
+import { ChevronIcon } from '../components/screenIcons';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
 import { TextField } from '../components/TextField';

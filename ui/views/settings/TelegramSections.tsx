@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { actions } from '../hooks';
 import { openExternal, shell } from '../../model/shell';
 import { openTelegramProxy } from '../../model/telegramProxy';
-import { ChatIcon, ExternalIcon, PlaneIcon } from '../components/icons';
+import { ChatIcon, ExternalIcon, PlaneIcon } from '../components/screenIcons';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
 

@@ -13,8 +13,8 @@ namespace {
 using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
 // The text's characters as the reader takes them, with the place of the next one kept where the
-// list reader can see it: the reader has just taken the '[' when a list starts, and the ']' when
-// it ends.
+// SAX handler can see it: the reader has just taken the '[' or '{' when a part starts, and the
+// ']' or '}' when it ends.
 struct TrackedCharacter {
   using iterator_category = std::input_iterator_tag;
   using value_type = char;

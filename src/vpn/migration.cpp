@@ -323,8 +323,6 @@ void drop_group_members(Json& outbounds, const OutboundTags& tags, const SparseD
   }
 }
 
-bool is_special_type(const std::string& type) { return type == "dns" || type == "block"; }
-
 OutboundTags take_special_outbounds(Json& root, const SparseDocument& document) {
   OutboundTags tags;
   Json* outbounds = section_array(root, "outbounds");
@@ -340,10 +338,10 @@ OutboundTags take_special_outbounds(Json& root, const SparseDocument& document) 
     if (type == "dns") tags.dns.push_back(tag);
     else if (type == "block") tags.block.push_back(tag);
     else if (type == "direct" && is_bare_direct(outbound)) tags.empty_direct.push_back(tag);
-    special[index] = is_special_type(type);
+    special[index] = type == "dns" || type == "block";
   }
-  std::size_t index = 0;
-  std::erase_if(list, [&special, &index](const Json&) { return special[index++]; });
+  // Each element is tested where it stood: removal only moves elements already tested.
+  std::erase_if(list, [&](const Json& outbound) { return special[&outbound - list.data()]; });
   drop_group_members(*outbounds, tags, document);
   return tags;
 }

@@ -82,28 +82,10 @@ class SparseReader {
     return builder_.key(name);
   }
 
-  bool start_object(std::size_t elements) {
-    if (skipping()) return ++skipped_depth_, true;
-    if (leave_in_text()) return true;
-    open_.push_back(true);
-    return builder_.start_object(elements);
-  }
-  bool end_object() {
-    if (skipping()) return end_skipped();
-    open_.pop_back();
-    return builder_.end_object();
-  }
-  bool start_array(std::size_t elements) {
-    if (skipping()) return ++skipped_depth_, true;
-    if (leave_in_text()) return true;
-    open_.push_back(false);
-    return builder_.start_array(elements);
-  }
-  bool end_array() {
-    if (skipping()) return end_skipped();
-    open_.pop_back();
-    return builder_.end_array();
-  }
+  bool start_object(std::size_t elements) { return open(/*object=*/true, elements); }
+  bool end_object() { return close(/*object=*/true); }
+  bool start_array(std::size_t elements) { return open(/*object=*/false, elements); }
+  bool end_array() { return close(/*object=*/false); }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
@@ -111,17 +93,24 @@ class SparseReader {
   bool skipping() const { return skipped_depth_ > 0; }
 
   // Called with the opening character just read.
-  bool leave_in_text() {
+  bool open(bool object, std::size_t elements) {
+    if (skipping()) return ++skipped_depth_, true;
     const bool root_is_object = !open_.empty() && open_.front();
-    if (!left_in_text_(static_cast<int>(open_.size()), root_is_object ? root_member_ : std::string_view()))
-      return false;
-    skipped_depth_ = 1;
-    skipped_begin_ = static_cast<std::uint64_t>(next_ - text_) - 1;
-    return true;
+    if (left_in_text_(static_cast<int>(open_.size()), root_is_object ? root_member_ : std::string_view())) {
+      skipped_depth_ = 1;
+      skipped_begin_ = static_cast<std::uint64_t>(next_ - text_) - 1;
+      return true;
+    }
+    open_.push_back(object);
+    return object ? builder_.start_object(elements) : builder_.start_array(elements);
   }
 
   // Called with the closing character just read.
-  bool end_skipped() {
+  bool close(bool object) {
+    if (!skipping()) {
+      open_.pop_back();
+      return object ? builder_.end_object() : builder_.end_array();
+    }
     if (--skipped_depth_ > 0) return true;
     binary_t part = placeholder(skipped_begin_, static_cast<std::uint64_t>(next_ - text_));
     return builder_.binary(part);
@@ -148,13 +137,6 @@ bool is_plain_integer(std::string_view token) {
   for (const char c : digits)
     if (c < '0' || c > '9') return false;
   return token != "-0";
-}
-
-bool is_plain_key(std::string_view name) {
-  for (const char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\' || static_cast<unsigned char>(c) >= 0x7f)
-      return false;
-  return true;
 }
 
 // Copies one JSON value without its layout, when that gives what reading it and writing it
@@ -254,7 +236,7 @@ class CompactWriter {
         for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
           if (!first) out_ += ',';
           first = false;
-          write_key(name);
+          scalars_.dump(Json(name), false, false, 0);
           out_ += ':';
           write(member);
         }
@@ -281,16 +263,6 @@ class CompactWriter {
   }
 
  private:
-  void write_key(const std::string& name) {
-    if (is_plain_key(name)) {
-      out_ += '"';
-      out_ += name;
-      out_ += '"';
-    } else {
-      scalars_.dump(Json(name), false, false, 0);
-    }
-  }
-
   // A part left in the text goes through the reader and writer only when copying it would not
   // give what they give.
   void write_part(std::string_view part) {

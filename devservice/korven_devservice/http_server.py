@@ -48,8 +48,8 @@ class Request:
             return {}
         try:
             value = json.loads(self.body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
-            raise errors.bad_request("Некорректный JSON в теле запроса")
+        except (UnicodeDecodeError, ValueError) as error:
+            raise errors.bad_request("Некорректный JSON в теле запроса") from error
         if not isinstance(value, dict):
             raise errors.unprocessable("Ожидается JSON-объект")
         return value
@@ -57,8 +57,8 @@ class Request:
     def form(self) -> dict[str, str]:
         try:
             pairs = parse_qs(self.body.decode("utf-8"), keep_blank_values=True, strict_parsing=False)
-        except UnicodeDecodeError:
-            raise errors.bad_request("Некорректная форма")
+        except UnicodeDecodeError as error:
+            raise errors.bad_request("Некорректная форма") from error
         return {name: values[0] for name, values in pairs.items()}
 
     def bearer(self) -> str:
@@ -181,9 +181,9 @@ class RequestHandler(BaseHTTPRequestHandler):
             raise errors.ApiError(411, "Нужен заголовок Content-Length")
         try:
             length = int(length_text)
-        except ValueError:
+        except ValueError as error:
             self.close_connection = True
-            raise errors.bad_request("Некорректный Content-Length")
+            raise errors.bad_request("Некорректный Content-Length") from error
         if length < 0 or length > MAX_BODY:
             self.close_connection = True
             raise errors.ApiError(413, "Слишком большой запрос")

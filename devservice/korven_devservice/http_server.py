@@ -14,6 +14,7 @@ from typing import Callable
 from urllib.parse import parse_qs, unquote, urlsplit
 
 from . import errors
+from .page_layout import message_page
 
 MAX_BODY = 64 * 1024
 HTML_POLICY = ("default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
@@ -125,7 +126,6 @@ class Router:
 def error_reply(error: errors.ApiError, html: bool) -> Reply:
     headers = {"WWW-Authenticate": "Bearer"} if error.status == 401 else {}
     if html:
-        from .pages import message_page  # pages import this module
         reply = html_reply(message_page("Ошибка", error.detail), error.status)
         reply.headers.update(headers)
         return reply

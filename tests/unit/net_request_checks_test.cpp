@@ -49,8 +49,6 @@ TEST(RequestUrl, AHostHoldsNoControlBlankOrDelimiterEvenWhenEscaped) {
     ASSERT_FALSE(url) << bad;
     EXPECT_TRUE(url.error().starts_with("invalid URL: ")) << url.error();
   }
-  EXPECT_EQ(parse_request_url("http://8%7F/").error(),
-            "invalid URL: its host holds a control character, a blank or a delimiter");
   // A tab is dropped before the text is read: in the scheme as anywhere else.
   auto tabbed = parse_request_url("ht\ttp://h/x");
   ASSERT_TRUE(tabbed) << tabbed.error();

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <ostream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 namespace korven::vpn {
@@ -92,13 +93,13 @@ class SparseReader : public nlohmann::json_sax<Json> {
   SparseReader(Json& root, const char* text, const char* const& next, LeftInText left_in_text)
       : builder_(root), text_(text), next_(next), left_in_text_(left_in_text) {}
 
-  bool null() override { return add(Json(nullptr)); }
-  bool boolean(bool value) override { return add(Json(value)); }
-  bool number_integer(number_integer_t value) override { return add(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
-  bool string(string_t& value) override { return add(Json(std::move(value))); }
-  bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t& value) override { return add(std::move(value)); }
 
   bool key(string_t& name) override {
     if (skipping()) return true;
@@ -117,8 +118,10 @@ class SparseReader : public nlohmann::json_sax<Json> {
  private:
   bool skipping() const { return skipped_depth_ > 0; }
 
-  bool add(Json value) {
-    if (!skipping()) builder_.add(std::move(value));
+  // The value is made only for the tree, not for the (many) values of parts left in the text.
+  template <typename Value>
+  bool add(Value&& value) {
+    if (!skipping()) builder_.add(Json(std::forward<Value>(value)));
     return true;
   }
 

@@ -38,7 +38,7 @@ check() {  # check NAME COMMAND...
   "$@" || failed+=("$name")
 }
 
-check eslint bash -c "cd ui && npx --no-install eslint --max-warnings 0 ."
+check eslint bash -c "cd ui && npm run --silent lint"
 if install_ruff; then
   check ruff "$ruff_home/bin/ruff" check --quiet .
 else

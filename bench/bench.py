@@ -87,7 +87,7 @@ def sample(frame, step=4):
 
 
 def nearly_equal(a, b, tolerance=16):
-    return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+    return all(abs(p - q) <= tolerance for p, q in zip(a, b, strict=True))
 
 
 def nearly_same(a, b):
@@ -545,7 +545,8 @@ def main():
                  "objects), pretty-printed; peak memory is the maximum resident set (GNU time)")
     rows.append([f"migration of a {size_mb:.0f} MB server document",
                  f"{median([r[0] for r in ours_runs]):.2f} s, {mib(median([r[1] for r in ours_runs])):.0f} MiB peak",
-                 f"jq -c . {median([r[0] for r in jq_runs]):.2f} s, {mib(median([r[1] for r in jq_runs])):.0f} MiB peak",
+                 f"jq -c . {median([r[0] for r in jq_runs]):.2f} s, "
+                 f"{mib(median([r[1] for r in jq_runs])):.0f} MiB peak",
                  f"{median(time_ratios):.2f}× time, {median(memory_ratios):.2f}× peak memory", "≤ 1.0× both"])
 
     load_after = os.getloadavg()

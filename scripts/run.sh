@@ -125,17 +125,8 @@ else
   echo "run:   VPN: connecting starts the engine but carries no traffic ($no_tunnel)"
 fi
 
+# The app stays this process's child for its whole run (the engine's privileges come from its
+# helper, not from an elevated copy of the app), so the services end when it does.
 status=0
 "$app" || status=$?
-# Started without root, the app hands over to an elevated copy and its first process ends at once;
-# keep the service up while that copy runs.
-while :; do
-  running=0
-  for cmdline in /proc/[0-9]*/cmdline; do
-    first=$({ tr '\0' '\n' < "$cmdline"; } 2>/dev/null | head -n 1) || continue
-    [[ "$first" == "$app" ]] && { running=1; break; }
-  done
-  ((running)) || break
-  sleep 2
-done
 exit "$status"

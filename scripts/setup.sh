@@ -29,6 +29,9 @@ if [[ -f ui/package-lock.json ]]; then
   fi
 fi
 
+# The linters that do not come from Debian or npm (ruff), cached outside the clone.
+scripts/lint.sh --install-tools || echo "setup: the lint tools are missing; scripts/lint.sh tries again" >&2
+
 [[ "$flavour" == deps ]] && exit 0
 
 # The real sing-box, built once from its Go module and cached outside the clone.

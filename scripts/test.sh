@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every test: the development service, host units and integration (CTest), page units,
+# Runs every test: the lint, the development service, host units and integration (CTest), page units,
 # screens, a real tunnel in network namespaces, the real window, end to end, the Debian
 # package, the Windows core under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
 # exit status is non-zero when any failed.
@@ -16,6 +16,8 @@ layer() {  # layer NAME COMMAND...
   "$@" || failed+=("$name")
 }
 
+# eslint, ruff and clang-tidy (and clang-format once the tree is formatted): see scripts/lint.sh.
+layer "lint" scripts/lint.sh "$build_dir"
 layer "development service tests" python3 -m unittest discover -s devservice/tests -t devservice/tests
 layer "host tests" bash -c "cd '$build_dir' && ctest --output-on-failure --timeout 600 -j2"
 # Each fuzz target for a short time; `scripts/fuzz.sh SECONDS` runs them longer.

@@ -14,6 +14,7 @@ from typing import Callable
 from urllib.parse import parse_qs, unquote, urlsplit
 
 from . import errors
+from .page_layout import message_page
 
 MAX_BODY = 64 * 1024
 HTML_POLICY = ("default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
@@ -48,8 +49,8 @@ class Request:
             return {}
         try:
             value = json.loads(self.body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
-            raise errors.bad_request("Некорректный JSON в теле запроса")
+        except (UnicodeDecodeError, ValueError) as error:
+            raise errors.bad_request("Некорректный JSON в теле запроса") from error
         if not isinstance(value, dict):
             raise errors.unprocessable("Ожидается JSON-объект")
         return value
@@ -57,8 +58,8 @@ class Request:
     def form(self) -> dict[str, str]:
         try:
             pairs = parse_qs(self.body.decode("utf-8"), keep_blank_values=True, strict_parsing=False)
-        except UnicodeDecodeError:
-            raise errors.bad_request("Некорректная форма")
+        except UnicodeDecodeError as error:
+            raise errors.bad_request("Некорректная форма") from error
         return {name: values[0] for name, values in pairs.items()}
 
     def bearer(self) -> str:
@@ -125,7 +126,6 @@ class Router:
 def error_reply(error: errors.ApiError, html: bool) -> Reply:
     headers = {"WWW-Authenticate": "Bearer"} if error.status == 401 else {}
     if html:
-        from .pages import message_page  # pages import this module
         reply = html_reply(message_page("Ошибка", error.detail), error.status)
         reply.headers.update(headers)
         return reply
@@ -181,9 +181,9 @@ class RequestHandler(BaseHTTPRequestHandler):
             raise errors.ApiError(411, "Нужен заголовок Content-Length")
         try:
             length = int(length_text)
-        except ValueError:
+        except ValueError as error:
             self.close_connection = True
-            raise errors.bad_request("Некорректный Content-Length")
+            raise errors.bad_request("Некорректный Content-Length") from error
         if length < 0 or length > MAX_BODY:
             self.close_connection = True
             raise errors.ApiError(413, "Слишком большой запрос")

@@ -2,7 +2,7 @@
 
 import unittest
 
-from support import TEST_ACCOUNT, ServiceTestCase
+from support import ServiceTestCase
 
 
 class PaymentTest(ServiceTestCase):

@@ -36,7 +36,7 @@ class RealServerDocumentTest(ServiceTestCase):
     def test_configurations_carry_the_servers_parameters_and_revisions_cycle_its_users(self):
         auth = self.sign_in()
         seen = []
-        for revision in range(3):
+        for _revision in range(3):
             document = self.document(auth)
             vpn = document["vpn"]
             self.assertEqual((vpn["server"], vpn["port"], vpn["public_key"], vpn["short_id"], vpn["sni"]),

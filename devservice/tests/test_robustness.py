@@ -43,7 +43,8 @@ class MalformedRequestTest(ServiceTestCase):
         self.assertIn(b'"detail"', big)
         broken = self.raw(b"POST /api/v1/client/auth HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\n\r\n")
         self.assertIn(b" 400 ", broken.split(b"\r\n")[0])
-        chunked = self.raw(b"POST /api/v1/client/auth HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
+        chunked = self.raw(b"POST /api/v1/client/auth HTTP/1.1\r\nHost: x\r\n"
+                           b"Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n")
         self.assertIn(b" 411 ", chunked.split(b"\r\n")[0])
         garbage = self.raw(b"GET /\x00\x01 HTTP/abc\r\n\r\n")
         self.assertIn(b" 400 ", garbage.split(b"\r\n")[0])

@@ -28,7 +28,7 @@ class TelegramSignInTest(ServiceTestCase):
     def test_wrong_codes_are_refused_and_five_misses_void_the_code(self):
         code = self.ask_code("korven_tester")
         wrong = "000000" if code != "000000" else "111111"
-        for attempt in range(5):
+        for _attempt in range(5):
             reply = self.sign_in_telegram("korven_tester", wrong)
             self.assertEqual(reply.status, 401)
             self.assertIn("код", reply.detail())

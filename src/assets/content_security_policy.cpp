@@ -50,10 +50,13 @@ std::vector<Directive> parse_policy(std::string_view text) {
 }  // namespace
 
 std::string origin_of(std::string_view url) {
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
-  const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
-  return std::string(url.substr(0, authority_end));
+  // GLib's URI parser; the origin is written back from its parts (an IPv6 host in brackets).
+  const platform::Owned<GUri, g_uri_unref> parsed(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr));
+  if (!parsed || g_uri_get_host(parsed.get()) == nullptr || *g_uri_get_host(parsed.get()) == '\0') return {};
+  const platform::GCharPtr origin(g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), nullptr,
+                                             g_uri_get_host(parsed.get()), g_uri_get_port(parsed.get()), "",
+                                             nullptr, nullptr));
+  return origin.get();
 }
 
 std::string configured_policy() {

@@ -1,5 +1,6 @@
 #include "net/charset_decoding.hpp"
 
+#include "net/ascii_case.hpp"
 #include "net/charset_converter.hpp"
 
 #include <algorithm>
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 constexpr std::string_view kUtf8 = "UTF-8";
-
-std::string ascii_lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; });
-  return result;
-}
 
 std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -55,10 +49,7 @@ std::string iconv_name(std::string_view label) {
   if (lowered.empty() || !plain_label) return std::string(kUtf8);
   for (const auto& [web_label, name] : kLabels)
     if (lowered == web_label) return std::string(name);
-  std::string upper = lowered;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; });
-  return upper;
+  return ascii_upper(lowered);
 }
 
 // A scalar value the decoder has checked, written as UTF-8.

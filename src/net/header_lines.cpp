@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/ascii_case.hpp"
+
 namespace korven::net {
 namespace {
 
@@ -12,8 +14,6 @@ bool is_token_char(unsigned char c) {
 }
 
 bool is_forbidden_in_value(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 }  // namespace
 
@@ -34,8 +34,7 @@ std::string header_line(std::string_view name, std::string_view value) {
 }
 
 bool same_header_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return equal_ignoring_ascii_case(a, b);
 }
 
 }  // namespace korven::net

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "net/ascii_case.hpp"
 #include "net/url_parts.hpp"
 
 namespace korven::net {
 namespace {
 
 enum class UrlPart { Authority, Path, Query, Fragment };
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; });
-  return text;
-}
 
 bool percent_encoded_in(char c, UrlPart part) {
   const auto byte = static_cast<unsigned char>(c);
@@ -36,11 +31,26 @@ bool is_scheme(std::string_view text) {
   });
 }
 
+// A host name as the URL parser gives it back, its escapes decoded: none of the code points the
+// URL standard forbids in a domain (controls, blanks, DEL and the delimiters). An IPv6 address
+// comes in brackets and has been checked by the parser.
+bool is_allowed_host(std::string_view host) {
+  if (host.starts_with('[')) return true;
+  return std::none_of(host.begin(), host.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F || std::string_view("#%/:<>?@[\\]^|").find(c) != std::string_view::npos;
+  });
+}
+
 }  // namespace
 
-std::string wire_form(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+std::string wire_form(std::string_view given) {
+  while (!given.empty() && static_cast<unsigned char>(given.front()) <= 0x20) given.remove_prefix(1);
+  while (!given.empty() && static_cast<unsigned char>(given.back()) <= 0x20) given.remove_suffix(1);
+  // Tabs and line breaks go before the text is read at all: "ht\ttp:" is a scheme too.
+  std::string kept(given);
+  std::erase_if(kept, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+  const std::string_view text = kept;
   // The authority follows the scheme and however many slashes ("https:/host" names a host too);
   // the path starts at the first "/", "?" or "#" after it.
   std::size_t authority_start = 0;
@@ -56,7 +66,6 @@ std::string wire_form(std::string_view text) {
   UrlPart part = UrlPart::Authority;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\t' || c == '\n' || c == '\r') continue;  // dropped wherever they are (line breaks are refused before)
     if (i == path_start) part = UrlPart::Path;
     if (part == UrlPart::Path && c == '?') part = UrlPart::Query;
     if ((part == UrlPart::Path || part == UrlPart::Query) && c == '#') part = UrlPart::Fragment;
@@ -86,11 +95,13 @@ Result<RequestUrl> parse_request_url(std::string_view text) {
     return failure("invalid URL: " + parts.error().reason);
   }
   RequestUrl result;
-  result.scheme = lower(parts->scheme);
+  result.scheme = ascii_lower(parts->scheme);
   if (result.scheme != "http" && result.scheme != "https")
     return failure("the URL scheme `" + result.scheme + "` is not allowed; only http and https are");
   if (parts->host.empty()) return failure("invalid URL: it names no host");
-  result.host = lower(parts->host);
+  if (!is_allowed_host(parts->host))
+    return failure("invalid URL: its host holds a control character, a blank or a delimiter");
+  result.host = ascii_lower(parts->host);
   result.port = parts->port;
   result.text = std::move(parts->text);
   return result;

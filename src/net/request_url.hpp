@@ -23,8 +23,9 @@ std::string wire_form(std::string_view text);
 
 // Fails with a reason for a relative URL, a URL without host, a scheme other than http and
 // https (libcurl would otherwise read file:// and a dozen other protocols, or guess a scheme
-// for a bare host name), and for text libcurl's URL parser rejects. The text is taken in its
-// wire form first.
+// for a bare host name), for text libcurl's URL parser rejects, and for a host that holds a
+// control character, a blank or a delimiter once its escapes are decoded. The text is taken in
+// its wire form first.
 Result<RequestUrl> parse_request_url(std::string_view text);
 
 // Whether two URLs have the same origin: scheme, host and port (credentials go no further).

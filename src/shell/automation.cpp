@@ -32,7 +32,8 @@ void drive_with_automation(WebKitWebContext* context, WebKitWebView* view) {
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer web_view) {
                      const ApplicationInfoPtr info(webkit_application_info_new());
                      webkit_application_info_set_name(info.get(), std::string(kProductName).c_str());
-                     webkit_application_info_set_version(info.get(), 1, 2, 8);
+                     webkit_application_info_set_version(info.get(), build_settings::version_major,
+                                                         build_settings::version_minor, build_settings::version_patch);
                      webkit_automation_session_set_application_info(session, info.get());
                      // The session drives the one existing view instead of opening windows.
                      g_signal_connect(session, "create-web-view",

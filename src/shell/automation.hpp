@@ -1,5 +1,5 @@
 #pragma once
-// Lets WebKitWebDriver drive the page (development builds, when asked for; see korven_automation_requested).
+// Lets WebKitWebDriver drive the page (development builds, when asked for; see automation_requested).
 #include <webkit2/webkit2.h>
 
 namespace korven::shell {

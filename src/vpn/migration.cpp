@@ -15,30 +15,6 @@ namespace {
 
 using TagList = std::vector<std::string>;
 
-// Deeper documents are not configurations; refusing them keeps parsing and writing them from
-// exhausting the stack.
-constexpr int kMaxNesting = 128;
-
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxNesting) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 bool contains(const TagList& tags, const std::string& tag) {
   return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
@@ -492,7 +468,7 @@ bool left_in_text(int depth, std::string_view root_member) {
 
 std::string migrate_server_config(std::string_view document) {
   // A raw NUL never stands in a JSON text; the reader would take it as the end and ignore the rest.
-  if (document.find('\0') != std::string_view::npos || !nesting_within_limit(document)) return std::string(document);
+  if (document.find('\0') != std::string_view::npos) return std::string(document);
   std::optional<SparseDocument> read = SparseDocument::read(document, left_in_text);
   if (!read) return std::string(document);
   Json& root = read->root();

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <ostream>
+#include <streambuf>
+#include <utility>
 #include <vector>
 
 namespace korven::vpn {
 namespace {
-
-using DomBuilder = nlohmann::detail::json_sax_dom_parser<Json>;
 
 // The text's characters as the reader takes them, with the place of the next one kept where the
 // SAX handler can see it: the reader has just taken the '[' or '{' when a part starts, and the
@@ -40,11 +41,11 @@ struct TrackedCharacter {
 
 // A placeholder holds where its part stands in the text: offsets of its first character and past
 // its last.
-Json::binary_t placeholder(std::uint64_t begin, std::uint64_t end) {
+Json placeholder(std::uint64_t begin, std::uint64_t end) {
   std::array<std::uint64_t, 2> span{begin, end};
   Json::binary_t::container_type bytes(sizeof span);
   std::memcpy(bytes.data(), span.data(), sizeof span);
-  return Json::binary_t(std::move(bytes));
+  return Json::binary(std::move(bytes));
 }
 
 std::string_view placeholder_text(const Json::binary_t& bytes, std::string_view text) {
@@ -53,74 +54,107 @@ std::string_view placeholder_text(const Json::binary_t& bytes, std::string_view 
   return text.substr(span[0], span[1] - span[0]);
 }
 
-// Builds the tree as nlohmann's own reader does (later duplicate keys win, in the first one's
-// place), except for the parts left in the text, whose events are passed over.
-class SparseReader {
+// Builds the tree as nlohmann's own reader does: a later duplicate key wins, in the first one's
+// place. A value goes into the innermost open container, which gets nothing else until that
+// value is complete, so the places kept for open containers stay valid.
+class TreeBuilder {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
+  explicit TreeBuilder(Json& root) : root_(root) {}
 
+  void add(Json value) { place(std::move(value)); }
+  void key(const std::string& name) { member_ = &(*open_.back())[name]; }
+  void open(Json container) { open_.push_back(place(std::move(container))); }
+  void close() { open_.pop_back(); }
+  std::size_t open_count() const { return open_.size(); }
+
+ private:
+  Json* place(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json* member_ = nullptr;
+};
+
+// The tree of the document, except for the parts left in the text, whose events are passed over.
+class SparseReader : public nlohmann::json_sax<Json> {
+ public:
   SparseReader(Json& root, const char* text, const char* const& next, LeftInText left_in_text)
-      : builder_(root, /*allow_exceptions=*/false), text_(text), next_(next), left_in_text_(left_in_text) {}
+      : builder_(root), text_(text), next_(next), left_in_text_(left_in_text) {}
 
-  bool null() { return skipping() || builder_.null(); }
-  bool boolean(bool value) { return skipping() || builder_.boolean(value); }
-  bool number_integer(number_integer_t value) { return skipping() || builder_.number_integer(value); }
-  bool number_unsigned(number_unsigned_t value) { return skipping() || builder_.number_unsigned(value); }
-  bool number_float(number_float_t value, const string_t& text) {
-    return skipping() || builder_.number_float(value, text);
-  }
-  bool string(string_t& value) { return skipping() || builder_.string(value); }
-  bool binary(binary_t& value) { return skipping() || builder_.binary(value); }
+  bool null() override { return add(nullptr); }
+  bool boolean(bool value) override { return add(value); }
+  bool number_integer(number_integer_t value) override { return add(value); }
+  bool number_unsigned(number_unsigned_t value) override { return add(value); }
+  bool number_float(number_float_t value, const string_t&) override { return add(value); }
+  bool string(string_t& value) override { return add(std::move(value)); }
+  bool binary(binary_t& value) override { return add(std::move(value)); }
 
-  bool key(string_t& name) {
+  bool key(string_t& name) override {
     if (skipping()) return true;
-    if (open_.size() == 1) root_member_ = name;
-    return builder_.key(name);
+    if (builder_.open_count() == 1) root_member_ = name;
+    builder_.key(name);
+    return true;
   }
 
-  bool start_object(std::size_t elements) { return open(/*object=*/true, elements); }
-  bool end_object() { return close(/*object=*/true); }
-  bool start_array(std::size_t elements) { return open(/*object=*/false, elements); }
-  bool end_array() { return close(/*object=*/false); }
+  bool start_object(std::size_t) override { return open(/*object=*/true); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(/*object=*/false); }
+  bool end_array() override { return close(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return false; }
 
  private:
   bool skipping() const { return skipped_depth_ > 0; }
 
+  // The value is made only for the tree, not for the (many) values of parts left in the text.
+  template <typename Value>
+  bool add(Value&& value) {
+    if (!skipping()) builder_.add(Json(std::forward<Value>(value)));
+    return true;
+  }
+
   // Called with the opening character just read.
-  bool open(bool object, std::size_t elements) {
+  bool open(bool object) {
+    if (builder_.open_count() + static_cast<std::size_t>(skipped_depth_) == kMaxNesting) return false;
     if (skipping()) return ++skipped_depth_, true;
-    const bool root_is_object = !open_.empty() && open_.front();
-    if (left_in_text_(static_cast<int>(open_.size()), root_is_object ? root_member_ : std::string_view())) {
+    const bool root_is_object = root_is_object_.value_or(object);
+    if (left_in_text_(static_cast<int>(builder_.open_count()), root_is_object ? root_member_ : std::string_view())) {
       skipped_depth_ = 1;
       skipped_begin_ = static_cast<std::uint64_t>(next_ - text_) - 1;
       return true;
     }
-    open_.push_back(object);
-    return object ? builder_.start_object(elements) : builder_.start_array(elements);
+    if (!root_is_object_) root_is_object_ = object;
+    builder_.open(object ? Json::object() : Json::array());
+    return true;
   }
 
   // Called with the closing character just read.
-  bool close(bool object) {
+  bool close() {
     if (!skipping()) {
-      open_.pop_back();
-      return object ? builder_.end_object() : builder_.end_array();
+      builder_.close();
+      return true;
     }
-    if (--skipped_depth_ > 0) return true;
-    binary_t part = placeholder(skipped_begin_, static_cast<std::uint64_t>(next_ - text_));
-    return builder_.binary(part);
+    if (--skipped_depth_ == 0) builder_.add(placeholder(skipped_begin_, static_cast<std::uint64_t>(next_ - text_)));
+    return true;
   }
 
-  DomBuilder builder_;
+  TreeBuilder builder_;
   const char* text_;
   const char* const& next_;
   LeftInText left_in_text_;
-  std::vector<bool> open_;  // the containers open in the tree, true for an object
+  std::optional<bool> root_is_object_;
   int skipped_depth_ = 0;
   std::uint64_t skipped_begin_ = 0;
   std::string root_member_;
@@ -221,12 +255,29 @@ class PlainCopy {
   std::size_t at_ = 0;
 };
 
+// Appends to a string: the library's stream output writes scalars through it straight into the
+// text being built (its width 0 gives the compact form, and invalid UTF-8 throws as in dump()).
+class AppendingBuffer : public std::streambuf {
+ public:
+  explicit AppendingBuffer(std::string& out) : out_(out) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) out_ += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    out_.append(text, static_cast<std::size_t>(count));
+    return count;
+  }
+
+ private:
+  std::string& out_;
+};
+
 class CompactWriter {
  public:
-  CompactWriter(std::string& out, std::string_view text)
-      : out_(out),
-        text_(text),
-        scalars_(nlohmann::detail::output_adapter<char>(out), ' ', nlohmann::detail::error_handler_t::strict) {}
+  CompactWriter(std::string& out, std::string_view text) : out_(out), text_(text), buffer_(out), scalars_(&buffer_) {}
 
   void write(const Json& value) {
     switch (value.type()) {
@@ -236,7 +287,7 @@ class CompactWriter {
         for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
           if (!first) out_ += ',';
           first = false;
-          scalars_.dump(Json(name), false, false, 0);
+          scalars_ << Json(name);
           out_ += ':';
           write(member);
         }
@@ -258,7 +309,7 @@ class CompactWriter {
         write_part(placeholder_text(value.get_binary(), text_));
         return;
       default:
-        scalars_.dump(value, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
+        scalars_ << value;
     }
   }
 
@@ -269,12 +320,13 @@ class CompactWriter {
     const std::size_t mark = out_.size();
     if (PlainCopy(out_, part).value()) return;
     out_.resize(mark);
-    scalars_.dump(Json::parse(part), false, false, 0);
+    scalars_ << Json::parse(part);
   }
 
   std::string& out_;
   std::string_view text_;
-  nlohmann::detail::serializer<Json> scalars_;
+  AppendingBuffer buffer_;
+  std::ostream scalars_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 // size in memory. Each list or object the caller will not look into stays in the source text, and
 // the tree holds a placeholder for it (a binary value, which JSON text never yields). Writing puts
 // them back from the text, in the same compact form a full tree would have been written in.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,18 @@
 
 namespace korven::vpn {
 
+// Deeper documents are not configurations; refusing them keeps reading and writing them from
+// exhausting the stack.
+inline constexpr std::size_t kMaxNesting = 128;
+
 // Where a list or object begins: `depth` containers around it (the root is one), and the root
 // member it is inside (empty for the root itself and inside a root that is not an object).
 using LeftInText = bool (*)(int depth, std::string_view root_member);
 
 class SparseDocument {
  public:
-  // Nothing when `text` is not one JSON value. `text` must outlive the document.
+  // Nothing when `text` is not one JSON value, or nests lists and objects deeper than
+  // kMaxNesting. `text` must outlive the document.
   static std::optional<SparseDocument> read(std::string_view text, LeftInText left_in_text);
 
   Json& root() { return root_; }

@@ -4,7 +4,6 @@ process of the run."""
 
 import json
 import os
-import re
 import shutil
 import signal
 import socket
@@ -129,7 +128,8 @@ class Run:
             xvfb = self.spawn("Xvfb", ["Xvfb", f":{number}", "-screen", "0", "1280x900x24", "-nolisten", "tcp"])
             socket_path = Path(f"/tmp/.X11-unix/X{number}")
             try:
-                wait_until(lambda: socket_path.exists() or xvfb.poll() is not None, 60, "Xvfb to listen")
+                wait_until(lambda: socket_path.exists() or xvfb.poll() is not None, 60,  # noqa: B023 (waited for here)
+                           "Xvfb to listen")
             except AssertionError:
                 xvfb.kill()
                 xvfb.wait()
@@ -233,7 +233,7 @@ class Run:
 
     def stop(self):
         """Ends what the run started: its own children politely, then anything left with its marker."""
-        for name, process in reversed(self._processes):
+        for _name, process in reversed(self._processes):
             if process.poll() is None:
                 try:
                     os.killpg(process.pid, signal.SIGTERM)

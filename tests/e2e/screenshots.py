@@ -25,7 +25,8 @@ def tour(run: Run, out: Path):
         run.log(f"took real-window-{name}.png")
 
     def scroll_view_to_end(app: App):
-        app.session.script("document.querySelectorAll('[data-view] *').forEach((el) => { el.scrollTop = el.scrollHeight; });")
+        app.session.script(
+            "document.querySelectorAll('[data-view] *').forEach((el) => { el.scrollTop = el.scrollHeight; });")
 
     # Two days left: the main screen shows its amber banner.
     run.service_call("POST", f"/dev/users/{TEST_EMAIL}/subscription", {"days": 2})

@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path
 
 from app import App, files_of
-from environment import ROOT_URL, TEST_EMAIL, TEST_PASSWORD, Run, wait_until
+from environment import TEST_EMAIL, TEST_PASSWORD, Run, wait_until
 import tray
 import window_manager
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/linux/linux_platform.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korven {
@@ -138,9 +139,10 @@ TEST(LinuxProcess, LeftoverCleanUpNeverTouchesTheCaller) {
   testing::TempDir dir;
   const auto probe = dir.path() / ("korven-probe-" + std::to_string(::getpid()));
   std::filesystem::copy_file(host.executable_path().value(), probe);
-  ::setenv("KORVEN_SELF_KILL_PROBE", "1", 1);
-  auto child = host.launch({.program = probe, .args = {"--gtest_filter=LeftoverProbe.*"}});
-  ::unsetenv("KORVEN_SELF_KILL_PROBE");
+  auto child = [&] {
+    const testing::ScopedEnv probe_copy("KORVEN_SELF_KILL_PROBE", "1");
+    return host.launch({.program = probe, .args = {"--gtest_filter=LeftoverProbe.*"}});
+  }();
   ASSERT_TRUE(child.has_value());
   EXPECT_EQ((*child)->wait().value(), 0);
 }
@@ -220,18 +222,15 @@ TEST(LinuxFiles, FailuresCarryTheSystemText) {
 }
 
 TEST(LinuxPaths, XdgFoldersFollowTheEnvironment) {
-  const std::string saved_config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
-  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
-  ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
-  ::setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(host.roaming_app_data_dir().value(), "/tmp/xdg-config");
-  EXPECT_EQ(host.local_app_data_dir().value(), "/home/someone/.local/share");
-  ::unsetenv("XDG_CONFIG_HOME");
+  const testing::ScopedEnv home("HOME", "/home/someone");
+  const testing::ScopedEnv data("XDG_DATA_HOME", "relative/is/ignored");
+  {
+    const testing::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/xdg-config");
+    EXPECT_EQ(host.roaming_app_data_dir().value(), "/tmp/xdg-config");
+    EXPECT_EQ(host.local_app_data_dir().value(), "/home/someone/.local/share");
+  }
+  const testing::ScopedEnv no_config("XDG_CONFIG_HOME", nullptr);
   EXPECT_EQ(host.roaming_app_data_dir().value(), "/home/someone/.config");
-  ::unsetenv("XDG_DATA_HOME");
-  if (saved_config.empty()) ::unsetenv("XDG_CONFIG_HOME"); else ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
-  ::setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(LinuxPlatform, FiletimeClockCountsFrom1601) {

@@ -76,6 +76,9 @@ TEST(ContentSecurityPolicy, OriginOfAUrl) {
   EXPECT_EQ(origin_of("http://127.0.0.1:8787"), "http://127.0.0.1:8787");
   EXPECT_EQ(origin_of("https://host?q"), "https://host");
   EXPECT_EQ(origin_of("not a url"), "");
+  EXPECT_EQ(origin_of("http://[::1]:8787/api"), "http://[::1]:8787");
+  EXPECT_EQ(origin_of("https://user:secret@host/x"), "https://host");
+  EXPECT_EQ(origin_of("file:///etc/passwd"), "");
 }
 
 }  // namespace

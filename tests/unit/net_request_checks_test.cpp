@@ -42,6 +42,23 @@ TEST(RequestUrl, OnlyAbsoluteHttpAndHttpsUrls) {
   EXPECT_EQ(url->port, 443);
 }
 
+TEST(RequestUrl, AHostHoldsNoControlBlankOrDelimiterEvenWhenEscaped) {
+  for (const std::string bad : {"http://8%7F/", "http://a%01b/", "http://a%00b/", "http://a%25b/", "http://a%7Cb/",
+                                "http://a|b/", "https://a%5Eb:8443/x"}) {
+    auto url = parse_request_url(bad);
+    ASSERT_FALSE(url) << bad;
+    EXPECT_TRUE(url.error().starts_with("invalid URL: ")) << url.error();
+  }
+  // A tab is dropped before the text is read: in the scheme as anywhere else.
+  auto tabbed = parse_request_url("ht\ttp://h/x");
+  ASSERT_TRUE(tabbed) << tabbed.error();
+  EXPECT_EQ(tabbed->text, "http://h/x");
+  // What the fuzzer found: the tab once hid the scheme, and the DEL reached libcurl in the host.
+  EXPECT_FALSE(parse_request_url("http\t:/8\x7f"));
+  for (const std::string good : {"http://xn--e1afmkfd.test/", "http://a-b_c.test/", "http://[::1]:8080/"})
+    EXPECT_TRUE(parse_request_url(good)) << good;
+}
+
 TEST(HeaderLines, TokensForNamesAndNoControlCharactersInValues) {
   EXPECT_TRUE(check_header("X-Api-Key", "a b\tc значение"));
   EXPECT_TRUE(check_header("!#$%&'*+-.^_`|~09azAZ", ""));

@@ -70,6 +70,14 @@ TEST(SparseDocument, RefusesWhatIsNotOneJsonValue) {
   }
 }
 
+TEST(SparseDocument, ReadsNestingUpToTheLimitInTheTreeAndInTheText) {
+  const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  for (const LeftInText policy : {nothing, below_root, deep}) {
+    EXPECT_TRUE(SparseDocument::read(nested(vpn::kMaxNesting), policy).has_value());
+    EXPECT_FALSE(SparseDocument::read(nested(vpn::kMaxNesting + 1), policy).has_value());
+  }
+}
+
 TEST(SparseDocument, ViewsAndExpandsALeftPart) {
   auto document = SparseDocument::read(R"({"outer": {"list": [ "a", "b" ], "n": 1}})", below_root);
   ASSERT_TRUE(document.has_value());

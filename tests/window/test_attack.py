@@ -286,8 +286,10 @@ class AttackSurface(unittest.TestCase):
             const s = document.createElement('script'); s.textContent = 'window.cspRan.inlineScript = true';
             document.head.appendChild(s);
             try { eval('window.cspRan.eval = true'); } catch (e) { window.cspErrors.eval = e.name; }
-            try { new Function('window.cspRan.newFunction = true')(); } catch (e) { window.cspErrors.newFunction = e.name; }
-            try { setTimeout('window.cspRan.timerText = true', 0); } catch (e) { window.cspErrors.timerText = e.name; }
+            try { new Function('window.cspRan.newFunction = true')(); }
+            catch (e) { window.cspErrors.newFunction = e.name; }
+            try { setTimeout('window.cspRan.timerText = true', 0); }
+            catch (e) { window.cspErrors.timerText = e.name; }
             const b = document.createElement('button'); b.setAttribute('onclick', 'window.cspRan.onclick = true');
             document.body.appendChild(b); b.click(); b.remove();
             const img = document.createElement('img'); img.setAttribute('onerror', 'window.cspRan.onerror = true');

@@ -39,7 +39,10 @@ def window_of(run: Run, pid: int) -> str:
 
 def window_info(run: Run, window: str) -> dict:
     text = subprocess.run(["xwininfo", "-id", window], env=run.env, capture_output=True, text=True).stdout
-    number = lambda label: int(re.search(rf"{label}:\s+(-?\d+)", text).group(1))
+
+    def number(label: str) -> int:
+        return int(re.search(rf"{label}:\s+(-?\d+)", text).group(1))
+
     return {"x": number("Absolute upper-left X"), "y": number("Absolute upper-left Y"),
             "width": number("Width"), "height": number("Height"),
             "state": re.search(r"Map State: (\w+)", text).group(1)}
@@ -259,7 +262,7 @@ class ShellRestart(unittest.TestCase):
                     self.connect(app)
                     os.kill(app.pid, stop)
                     wait_until(lambda: not run.apps(), 30, f"the app to end after {stop.name}")
-                    wait_until(lambda: app.exit_status() is not None, 10, "the exit status")
+                    wait_until(lambda: app.exit_status() is not None, 10, "the exit status")  # noqa: B023 (waited for here)
                     self.assertEqual(app.exit_status(), 0)
                     self.assertEqual(run.engines(), [])
                 finally:

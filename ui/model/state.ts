@@ -123,10 +123,10 @@ export class Generation {
 
   note(): Note {
     const noted = this.value;
-    const generation = this;
+    const isCurrent = () => noted === this.value;
     return {
       get current() {
-        return noted === generation.value;
+        return isCurrent();
       },
     };
   }

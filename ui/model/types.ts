@@ -1,6 +1,6 @@
 // Records the page exchanges with the host and the account service, with the kinds their
 // members must have when they come from outside.
-import { boolean, jsonObject, loose, nonEmptyText, nullable, number, port, record, text } from './kinds';
+import { jsonObject, loose, nonEmptyText, nullable, number, port, record, text } from './kinds';
 
 /** One VLESS/REALITY server record, the argument of `connect_vpn`. Members in wire order. */
 export interface VpnConfig {

@@ -12,19 +12,42 @@ export function parseVlessLink(link: string, defaultSni: string = settings.defau
   const addressParts = address.split('@');
   if (addressParts.length < 2) return null;
   const [uuid = '', hostPart = ''] = addressParts;
-  const [server = '', portText] = hostPart.split(':');
+  const host = serverAndPort(hostPart);
+  if (host === null) return null;
   // parseInt reads the leading decimal integer (white space and sign allowed) as the link format expects.
-  const port = portText === undefined ? NaN : Number.parseInt(portText, 10);
+  const port = host.portText === undefined ? NaN : Number.parseInt(host.portText, 10);
   const params = new URLSearchParams(query);
   return {
     vless_link: link,
-    server,
+    server: host.server,
     port: Number.isNaN(port) ? null : port,
     uuid,
     public_key: params.get('pbk') ?? '',
     short_id: params.get('sid') ?? '',
     sni: params.get('sni') || defaultSni,
   };
+}
+
+/**
+ * "server:port", or "[IPv6 address]:port". The address in brackets is read by the standard URL
+ * parser, which refuses what is not one and writes it in its canonical form; the server is that
+ * address without brackets, as the engine's "server" takes it. Null for an unclosed or invalid one.
+ */
+function serverAndPort(hostPart: string): { server: string; portText: string | undefined } | null {
+  if (!hostPart.startsWith('[')) {
+    const [server = '', portText] = hostPart.split(':');
+    return { server, portText };
+  }
+  const close = hostPart.indexOf(']');
+  const rest = hostPart.slice(close + 1);
+  if (close < 0 || (rest !== '' && !rest.startsWith(':'))) return null;
+  let hostname: string;
+  try {
+    hostname = new URL(`http://${hostPart.slice(0, close + 1)}/`).hostname;
+  } catch {
+    return null;
+  }
+  return { server: hostname.slice(1, -1), portText: rest === '' ? undefined : rest.slice(1).split(':')[0] };
 }
 
 /** A server name cut to its first word: up to the first "-" or white space. */

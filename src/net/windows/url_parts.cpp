@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "net/ascii_case.hpp"
 #include "net/windows/winhttp_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
@@ -43,8 +44,7 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   UrlParts parts;
   parts.scheme = scheme_of(wire);
   if (parts.scheme.empty()) return std::unexpected(UrlParseError{UrlProblem::NoScheme, "no scheme"});
-  std::string lowered = parts.scheme;
-  for (char& c : lowered) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
+  const std::string lowered = ascii_lower(parts.scheme);
   // WinHTTP cracks http and https only; the caller refuses the others by their name.
   if (lowered != "http" && lowered != "https") return parts;
 
@@ -90,9 +90,8 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   std::wstring extra(components.lpszExtraInfo, components.dwExtraInfoLength);
   if (const std::size_t hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
   const bool default_port = (lowered == "http" && parts.port == 80) || (lowered == "https" && parts.port == 443);
-  std::string host = parts.host;  // scheme and host are case-blind: written in lower case
-  for (char& c : host) c = static_cast<char>((c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c);
-  parts.text = lowered + "://" + host + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
+  // Scheme and host are case-blind: written in lower case.
+  parts.text = lowered + "://" + ascii_lower(parts.host) + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
   return parts;
 }
 

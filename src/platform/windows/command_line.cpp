@@ -2,62 +2,23 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <memory>
+
 #include "platform/windows/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
-namespace {
-
-bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
-}  // namespace
 
 std::vector<std::wstring> split_command_line(std::wstring_view line) {
-  std::vector<std::wstring> words;
-  std::size_t i = 0;
-  // The program name: no escapes, a quote only toggles.
-  std::wstring program;
-  bool quoted = false;
-  for (; i < line.size(); ++i) {
-    if (line[i] == L'"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && is_blank(line[i])) break;
-    program += line[i];
-  }
-  words.push_back(std::move(program));
-
-  for (;;) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::wstring word;
-    quoted = false;
-    while (i < line.size() && (quoted || !is_blank(line[i]))) {
-      std::size_t backslashes = 0;
-      while (i < line.size() && line[i] == L'\\') {
-        ++backslashes;
-        ++i;
-      }
-      if (i < line.size() && line[i] == L'"') {
-        word.append(backslashes / 2, L'\\');
-        if (backslashes % 2 == 1) {
-          word += L'"';
-          ++i;
-        } else if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
-          word += L'"';  // "" inside quotes is a literal quote
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        word.append(backslashes, L'\\');
-        if (i < line.size() && (quoted || !is_blank(line[i]))) word += line[i++];
-      }
-    }
-    words.push_back(std::move(word));
-  }
-  return words;
+  // The system's splitter gives this program's own path for an empty line: keep the one empty word.
+  if (line.empty()) return {std::wstring()};
+  const std::wstring text(line);
+  int count = 0;
+  const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words(::CommandLineToArgvW(text.c_str(), &count),
+                                                               &::LocalFree);
+  if (!words) return {text};
+  return std::vector<std::wstring>(words.get(), words.get() + count);
 }
 
 std::vector<std::string> process_arguments() {

@@ -106,7 +106,7 @@ export class FakeService {
   /** The `fetch_api` answer; throws the rejection text of a `{ reject }` answer. */
   async answer(method: string, url: string, headers: Record<string, string> | null, bodyText: string | null) {
     const path = this.pathOf(url);
-    let body: Record<string, unknown> | null = null;
+    let body: Record<string, unknown> | null;
     try {
       body = bodyText ? (JSON.parse(bodyText) as Record<string, unknown>) : null;
     } catch {

@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import type { Locator, Page } from 'playwright-core';
 import { screenSession } from './harness/lifecycle';
 import { FakeHost } from './harness/fakeHost';
+import { settled } from './harness/settled';
 import { DAY, HOUR, subscriptionEnding } from '../fakes/fake_service';
 
 const screens = screenSession();
@@ -13,9 +14,6 @@ const LONG_ERRORS = [
   'sing-box crashed. Log: FATAL[0000] start service: start inbound/tun[tun-in]: configure tun interface: permission denied (os error 13) while opening /dev/net/tun',
 ];
 const LONG_SERVER = 'Netherlands_Amsterdam_Premium_01_Reserve_Backbone';
-
-/** Lets the view's entrance animations (the last starts after 0.5 s and takes 0.3 s) come to rest. */
-const settled = (page: Page) => page.waitForTimeout(1300);
 
 /** Distance in px from the bottom of `above` to the top of `below`. */
 async function gapBetween(above: Locator, below: Locator) {

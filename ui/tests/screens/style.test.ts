@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
 import { screenSession } from './harness/lifecycle';
+import { fontsApplied, settled } from './harness/settled';
 
 const screens = screenSession();
 
@@ -17,14 +18,14 @@ const layout = (page: Page) =>
 
 async function withFace(page: Page, face: string) {
   await page.addStyleTag({ content: `:root { --font-page: '${face}', sans-serif !important; }` });
-  await page.waitForTimeout(100);
+  await fontsApplied(page);
 }
 
 describe('visual style', () => {
   it.each(['sign-in', 'main'])('keeps the %s layout whatever face stands in for the web font', async (screen) => {
     const { page } = screen === 'main' ? await screens.openMain() : await screens.open();
     await page.getByRole('button', { name: screen === 'main' ? 'Настройки' : 'Войти' }).waitFor();
-    await page.waitForTimeout(1200);
+    await settled(page);
     await withFace(page, 'DejaVu Sans');
     const sans = await layout(page);
     await withFace(page, 'Liberation Serif');
@@ -46,7 +47,7 @@ describe('visual style', () => {
   it('shows where the keyboard focus is', async () => {
     const { page } = await screens.open();
     await page.getByPlaceholder('Email').waitFor();
-    await page.waitForTimeout(800);
+    await settled(page);
     // The e-mail field has the focus first; its ring is the orange border and shadow.
     expect(await page.evaluate(() => (document.activeElement as HTMLElement).getAttribute('placeholder'))).toBe('Email');
     await expect.poll(() => page.getByPlaceholder('Email').evaluate((el) => getComputedStyle(el).borderColor)).toBe('rgb(255, 107, 44)');

@@ -27,6 +27,11 @@ describe('parseVlessLink', () => {
     ['port without digits', 'vless://u@h:x1', { port: null }],
     ['second "@" ends the host part', 'vless://u@h:1@z', { uuid: 'u', server: 'h', port: 1 }],
     ['empty uuid', 'vless://@h:1', { uuid: '', server: 'h' }],
+    ['IPv6 address', 'vless://u@[2001:db8::1]:443?pbk=K', { server: '2001:db8::1', port: 443, public_key: 'K' }],
+    ['IPv6 address in its canonical form', 'vless://u@[2001:DB8:0:0::1]:8443', { server: '2001:db8::1', port: 8443 }],
+    ['IPv6 address with IPv4 tail', 'vless://u@[::ffff:192.0.2.1]:1', { server: '::ffff:c000:201', port: 1 }],
+    ['IPv6 address without port', 'vless://u@[::1]?sid=s', { server: '::1', port: null, short_id: 's' }],
+    ['IPv6 address, port as for a name', 'vless://u@[::1]:443abc:9', { server: '::1', port: 443 }],
   ])('%s', (_name, link, expected) => {
     expect(parseVlessLink(link)).toMatchObject({ vless_link: link, ...expected });
   });
@@ -38,6 +43,10 @@ describe('parseVlessLink', () => {
     ['"@" only after the fragment', 'vless://h:1#a@b'],
     ['empty text', ''],
     ['scheme only', 'vless://'],
+    ['unclosed IPv6 address', 'vless://u@[2001:db8::1:443'],
+    ['not an IPv6 address in brackets', 'vless://u@[2001:db8::g]:443'],
+    ['a name in brackets', 'vless://u@[example.com]:443'],
+    ['text between "]" and the port', 'vless://u@[::1]x:443'],
   ])('refuses %s', (_name, link) => {
     expect(parseVlessLink(link)).toBeNull();
   });

@@ -1,0 +1,68 @@
+// Reads korven.exe's windows through the window system, for tests/windows/app.sh: the main
+// window's class, styles and size, and the text of a message box it shows; then presses the
+// box's button or asks the main window to close, as a user would.
+//   window_reader.exe main              "style popup=1 caption=0 thickframe=1 visible=1 size=380x600"
+//   window_reader.exe box [press]       the box's title and texts, one a line; "press" then clicks OK
+//   window_reader.exe close             WM_CLOSE to the main window
+// Waits up to 20 s for the window; exit status 1 when it never shows.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+  return out;
+}
+
+std::wstring text_of(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+HWND wait_for(const wchar_t* window_class, const wchar_t* title) {
+  for (int i = 0; i < 200; ++i) {
+    if (HWND found = ::FindWindowW(window_class, title)) return found;
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "main" || what == "close") {
+    HWND main = wait_for(L"KorvenMainWindow", nullptr);
+    if (main == nullptr) return 1;
+    if (what == "close") return ::PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
+    const LONG style = ::GetWindowLongW(main, GWL_STYLE);
+    RECT bounds;
+    ::GetWindowRect(main, &bounds);
+    std::printf("style popup=%d caption=%d thickframe=%d visible=%d size=%ldx%ld\n", (style & WS_POPUP) != 0,
+                (style & WS_CAPTION) == WS_CAPTION, (style & WS_THICKFRAME) != 0, ::IsWindowVisible(main) != 0,
+                bounds.right - bounds.left, bounds.bottom - bounds.top);
+    return 0;
+  }
+  if (what == "box") {
+    HWND box = wait_for(L"#32770", nullptr);
+    if (box == nullptr) return 1;
+    std::printf("%s\n", utf8(text_of(box)).c_str());
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t child_class[32] = {};
+      ::GetClassNameW(child, child_class, 32);
+      if (std::wstring(child_class) == L"Static") std::printf("%s\n", utf8(text_of(child)).c_str());
+    }
+    std::fflush(stdout);
+    if (argc > 2 && std::string(argv[2]) == "press") ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: window_reader.exe main|close|box [press]\n");
+  return 2;
+}

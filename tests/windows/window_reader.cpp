@@ -4,8 +4,11 @@
 //   window_reader.exe main              "style popup=1 caption=0 thickframe=1 visible=1 size=380x600"
 //   window_reader.exe box [press]       the box's title and texts, one a line; "press" then clicks OK
 //   window_reader.exe close             WM_CLOSE to the main window
+//   window_reader.exe tray-click        the message a left click on the tray icon sends
 // Waits up to 20 s for the window; exit status 1 when it never shows.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -38,10 +41,12 @@ HWND wait_for(const wchar_t* window_class, const wchar_t* title) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "main" || what == "close") {
+  if (what == "main" || what == "close" || what == "tray-click") {
     HWND main = wait_for(L"KorvenMainWindow", nullptr);
     if (main == nullptr) return 1;
     if (what == "close") return ::PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
+    // NOTIFYICON_VERSION_4: the event in the low word, the icon's id (1) in the high word.
+    if (what == "tray-click") return ::PostMessageW(main, WM_APP + 1, 0, MAKELPARAM(NIN_SELECT, 1)) ? 0 : 1;
     const LONG style = ::GetWindowLongW(main, GWL_STYLE);
     RECT bounds;
     ::GetWindowRect(main, &bounds);
@@ -63,6 +68,6 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "press") ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: window_reader.exe main|close|box [press]\n");
+  std::fprintf(stderr, "usage: window_reader.exe main|close|tray-click|box [press]\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 
@@ -45,7 +46,9 @@ Result<std::unique_ptr<Tray>> Tray::create(HWND owner, HICON icon, const TrayDes
   data.uCallbackMessage = kTrayMessage;
   data.hIcon = icon;
   std::wcsncpy(data.szTip, tooltip->c_str(), std::size(data.szTip) - 1);
-  if (auto added = tray->add(); !added) return failure(added.error());
+  // Without a taskbar yet (early in a session, or Explorer restarting) the icon comes with the
+  // TaskbarCreated message; the program does not end for it.
+  if (auto added = tray->add(); !added) std::fprintf(stderr, "KORVEN: %s; waiting for the taskbar\n", added.error().c_str());
   return tray;
 }
 

@@ -4,11 +4,12 @@
 ; written here. Silent with /S, both ways.
 ; Defines (cmake/WindowsInstaller.cmake): VERSION PROGRAM ENGINE ENGINE_LICENSE ICON SOURCE OUTFILE
 ; and, when shipped, WEBVIEW2_LOADER.
-Unicode true
+; A 64-bit installer: KORVEN is a 64-bit program, and the registry and Program Files it sees are
+; the 64-bit ones without redirection.
+Target amd64-unicode
 ManifestDPIAware true
 !include MUI2.nsh
 !include LogicLib.nsh
-!include x64.nsh
 
 !define PRODUCT "KORVEN"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KORVEN"
@@ -49,10 +50,6 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© 2026 ${PRODUCT}"
 !macroend
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP|MB_OK "${PRODUCT} работает только в 64-разрядной Windows." /SD IDOK
-    Abort
-  ${EndIf}
   SetRegView 64
   SetShellVarContext all
 FunctionEnd

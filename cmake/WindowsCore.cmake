@@ -46,6 +46,9 @@ add_executable(korven-cli tools/korven_cli.cpp)
 target_compile_options(korven-cli PRIVATE ${KORVEN_WARNINGS})
 target_link_libraries(korven-cli PRIVATE korven_core)
 
+# The injected bridge script as a C++ string (shell/bridge_key.cpp), as on Linux.
+include(parts/bridge_script)
+
 # korven.exe: the shared start-up, handlers and tray description over the Windows window shell.
 set(_icon ${CMAKE_BINARY_DIR}/korven.ico)
 set(_icon_sizes 16 24 32 48 64 128 256)
@@ -62,6 +65,7 @@ add_executable(korven WIN32
   ${CMAKE_SOURCE_DIR}/src/app/startup.cpp
   ${CMAKE_SOURCE_DIR}/src/app/event_handlers.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
   ${_windows_shell_sources}
   ${CMAKE_SOURCE_DIR}/src/shell/windows/korven.rc)
 target_compile_options(korven PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KORVEN_WARNINGS}>)

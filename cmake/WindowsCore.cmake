@@ -66,6 +66,7 @@ add_executable(korven WIN32
   ${CMAKE_SOURCE_DIR}/src/app/event_handlers.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/bridge_routing.cpp
   ${_windows_shell_sources}
   ${CMAKE_SOURCE_DIR}/src/shell/windows/korven.rc)
 target_compile_options(korven PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KORVEN_WARNINGS}>)

@@ -42,10 +42,15 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "© 2026 ${PRODUCT}"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Russian"
 
-; Ends KORVEN and, with it, the engine it started (its child: /T ends the tree).
+; Ends KORVEN and, with it, the engine it started (its child: /T ends the tree). A taskkill
+; without /T (wine's) refuses the option; then KORVEN alone.
 !macro END_RUNNING
   nsExec::Exec '"$SYSDIR\taskkill.exe" /F /T /IM korven.exe'
   Pop $0
+  ${If} $0 != 0
+    nsExec::Exec '"$SYSDIR\taskkill.exe" /F /IM korven.exe'
+    Pop $0
+  ${EndIf}
   Sleep 500
 !macroend
 

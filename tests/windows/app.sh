@@ -123,6 +123,11 @@ start_korven() {
   children+=("$korven_pid")
 }
 start_korven
+# The message box shows once the window and the tray are up.
+box=$(wine "$reader" box </dev/null 2>&1 | tr -d '\r')
+[[ "$box" == "KORVEN"$'\n'"Для работы KORVEN нужна среда Microsoft Edge WebView2 Runtime, но она не найдена."$'\n'* ]] ||
+  fail "the missing-runtime message box: '$box'"
+[[ "$box" == *"Установите «Microsoft Edge WebView2 Runtime»"* ]] || fail "the message box names nothing to install: '$box'"
 window=$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')
 [[ "$window" == "style popup=1 caption=0 thickframe=1 visible=1 size=380x600" ]] || fail "the main window: '$window'"
 # The same from the X server wine draws on: a 380 × 600 window named KORVEN without a title bar.
@@ -132,7 +137,8 @@ for candidate in $(xdotool search --name '^KORVEN$' 2>/dev/null); do
   [[ "$geometry" == *"Geometry: 380x600"* ]] && x_window=$candidate
 done
 if [[ -z "$x_window" ]]; then
-  fail "no 380x600 X window named KORVEN"
+  fail "no 380x600 X window named KORVEN: $(for w in $(xdotool search --name . 2>/dev/null); do
+    echo "$(xdotool getwindowname "$w") $(xdotool getwindowgeometry "$w" | grep Geometry)"; done)"
 else
   # _MOTIF_WM_HINTS = flags, functions, decorations, ...: no title bar decoration (bit 3).
   hints=$(xprop -id "$x_window" _MOTIF_WM_HINTS 2>/dev/null)
@@ -147,10 +153,8 @@ sleep 1
 wine "$reader" tray-click </dev/null >/dev/null 2>&1
 sleep 1
 [[ "$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')" == *"visible=1"* ]] || fail "the tray click did not show the window"
-box=$(wine "$reader" box press </dev/null 2>&1 | tr -d '\r')
-[[ "$box" == "KORVEN"$'\n'"Для работы KORVEN нужна среда Microsoft Edge WebView2 Runtime, но она не найдена."* ]] ||
-  fail "the missing-runtime message box: '$box'"
-[[ "$box" == *"Установите «Microsoft Edge WebView2 Runtime»"* ]] || fail "the message box names nothing to install: '$box'"
+# OK on the message box ends the program.
+wine "$reader" box press </dev/null >/dev/null 2>&1 || fail "the message box was gone before OK"
 wait "$korven_pid"
 status=$?
 ((status != 0)) || fail "korven.exe ended with 0 after a missing runtime"

@@ -2,7 +2,8 @@
 // window's class, styles and size, and the text of a message box it shows; then presses the
 // box's button or asks the main window to close, as a user would.
 //   window_reader.exe main              "style popup=1 caption=0 thickframe=1 visible=1 size=380x600"
-//   window_reader.exe box [press]       the box's title and texts, one a line; "press" then clicks OK
+//   window_reader.exe box [press]       the box's title and texts, one a line (the icon's empty text
+//                                       left out); "press" then clicks OK
 //   window_reader.exe close             WM_CLOSE to the main window
 //   window_reader.exe tray-click        the message a left click on the tray icon sends
 // Waits up to 20 s for the window; exit status 1 when it never shows.
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
     for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
       wchar_t child_class[32] = {};
       ::GetClassNameW(child, child_class, 32);
-      if (std::wstring(child_class) == L"Static") std::printf("%s\n", utf8(text_of(child)).c_str());
+      const std::wstring text = text_of(child);
+      if (std::wstring(child_class) == L"Static" && !text.empty()) std::printf("%s\n", utf8(text).c_str());
     }
     std::fflush(stdout);
     if (argc > 2 && std::string(argv[2]) == "press") ::PostMessageW(box, WM_COMMAND, IDOK, 0);

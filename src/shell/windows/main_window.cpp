@@ -120,7 +120,7 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_ACTIVATE:
       if (handlers_.on_focus) handlers_.on_focus(LOWORD(wparam) != WA_INACTIVE);
-      return 0;
+      break;  // the default procedure moves the keyboard focus
     case WM_CLOSE:
       if (handlers_.on_close_request && handlers_.on_close_request()) return 0;
       ::DestroyWindow(window_);

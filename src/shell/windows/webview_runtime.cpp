@@ -12,18 +12,6 @@ namespace {
 
 using GetVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, LPWSTR* version);
 
-std::filesystem::path own_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return std::filesystem::path(path).parent_path();
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 std::string hresult_text(HRESULT result) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
@@ -32,10 +20,11 @@ std::string hresult_text(HRESULT result) {
 
 }  // namespace
 
-Result<WebViewRuntime> find_webview_runtime() {
+Result<WebViewRuntime> find_webview_runtime(const std::filesystem::path& program_folder) {
   WebViewRuntime runtime;
   // By its full path beside the program: never from the current directory or the search path.
-  const std::filesystem::path loader_path = own_folder() / L"WebView2Loader.dll";
+  if (!program_folder.is_absolute()) return failure("the program's folder is unknown");
+  const std::filesystem::path loader_path = program_folder / L"WebView2Loader.dll";
   runtime.loader.reset(::LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!runtime.loader)
     return failure("WebView2Loader.dll could not be loaded (error " + std::to_string(::GetLastError()) + ")");

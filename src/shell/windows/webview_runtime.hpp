@@ -3,6 +3,7 @@
 // system without either and says what is missing, instead of failing to load.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/windows/unique_handle.hpp"
@@ -19,9 +20,9 @@ struct WebViewRuntime {
   std::string version;  // of the installed runtime
 };
 
-// WebView2Loader.dll beside the program, its CreateCoreWebView2EnvironmentWithOptions,
-// and an installed runtime; the error says which of them is missing.
-Result<WebViewRuntime> find_webview_runtime();
+// WebView2Loader.dll in `program_folder`, its CreateCoreWebView2EnvironmentWithOptions, and an
+// installed runtime; the error says which of them is missing.
+Result<WebViewRuntime> find_webview_runtime(const std::filesystem::path& program_folder);
 
 // The message box text for a missing runtime, in Russian, naming what to install.
 std::wstring missing_runtime_text(const std::string& detail);

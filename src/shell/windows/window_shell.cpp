@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
 
 #include "shell/windows/main_window.hpp"
 #include "shell/windows/tray.hpp"
@@ -18,12 +20,14 @@ using windows_shell::Tray;
 
 constexpr int kIconResource = 1;  // korven.rc
 
+struct IconDeleter {
+  void operator()(HICON icon) const { ::DestroyIcon(icon); }
+};
+using UniqueIcon = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
 class Win32Shell final : public WindowShell, public WindowControl {
  public:
   explicit Win32Shell(ShellParts parts) : parts_(std::move(parts)) {}
-  ~Win32Shell() override {
-    if (icon_ != nullptr) ::DestroyIcon(icon_);
-  }
 
   Result<void> start();
   int run() override;
@@ -32,31 +36,34 @@ class Win32Shell final : public WindowShell, public WindowControl {
 
  private:
   ShellParts parts_;
-  HICON icon_ = nullptr;
+  UniqueIcon icon_;  // outlives the window and the tray that show it
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Tray> tray_;
 };
 
 Result<void> Win32Shell::start() {
-  icon_ = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                          ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  if (icon_ == nullptr) return failure("the program's icon is missing (error " + std::to_string(::GetLastError()) + ")");
+  icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource),
+                                               IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                               ::GetSystemMetrics(SM_CYSMICON), 0)));
+  if (!icon_) return failure("the program's icon is missing (error " + std::to_string(::GetLastError()) + ")");
 
   auto window = MainWindow::create(
-      icon_, {.on_close_request = [this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
+      icon_.get(), {.on_close_request = [this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
               .on_focus = [](bool) {},
               .on_tray = [this](WPARAM wparam, LPARAM lparam) { if (tray_) tray_->on_message(wparam, lparam); },
               .on_taskbar_created = [this] { if (tray_) tray_->add_again(); }});
   if (!window) return failure(window.error());
   window_ = std::move(*window);
 
-  auto tray = Tray::create(window_->handle(), icon_, parts_.tray,
+  auto tray = Tray::create(window_->handle(), icon_.get(), parts_.tray,
                            [this](TrayItem item) { parts_.on_tray_item(item, *this); });
   if (!tray) return failure(tray.error());
   tray_ = std::move(*tray);
   window_->present();
 
-  auto runtime = windows_shell::find_webview_runtime();
+  auto program = parts_.context.platform.executable_path();
+  auto runtime = program ? windows_shell::find_webview_runtime(program->parent_path())
+                         : Result<windows_shell::WebViewRuntime>(failure("the program's path: " + program.error()));
   if (!runtime) {
     const std::wstring text = windows_shell::missing_runtime_text(runtime.error());
     ::MessageBoxW(window_->handle(), text.c_str(), L"KORVEN", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);

@@ -75,6 +75,8 @@ string(REPLACE "." "," _version_commas "${PROJECT_VERSION},0")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korven_version.h CONTENT
   "#define KORVEN_VERSION_COMMAS ${_version_commas}\n#define KORVEN_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
 target_link_libraries(korven PRIVATE korven_core user32)
+# The shipped program carries no debug information (some 30 MB of it).
+target_link_options(korven PRIVATE -s)
 
 include(WindowsInstaller)
 

@@ -122,6 +122,19 @@ start_korven() {
   korven_pid=$!
   children+=("$korven_pid")
 }
+# The status of korven.exe once it ended within 20 s; ended by its id, and 255, when it did not.
+korven_status() {
+  for _ in $(seq 1 100); do
+    kill -0 "$korven_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$korven_pid" 2>/dev/null; then
+    kill "$korven_pid" 2>/dev/null
+    wait "$korven_pid" 2>/dev/null
+    return 255
+  fi
+  wait "$korven_pid"
+}
 start_korven
 # The message box shows once the window and the tray are up.
 box=$(wine "$reader" box </dev/null 2>&1 | tr -d '\r')
@@ -155,8 +168,9 @@ sleep 1
 [[ "$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')" == *"visible=1"* ]] || fail "the tray click did not show the window"
 # OK on the message box ends the program.
 wine "$reader" box press </dev/null >/dev/null 2>&1 || fail "the message box was gone before OK"
-wait "$korven_pid"
+korven_status
 status=$?
+((status == 255)) && fail "korven.exe did not end after the message box"
 ((status != 0)) || fail "korven.exe ended with 0 after a missing runtime"
 grep -q "the WebView2 runtime is missing: WebView2Loader.dll could not be loaded" "$work/korven.out" ||
   fail "korven.exe's error: $(cat "$work/korven.out")"
@@ -166,12 +180,12 @@ start_korven
 wine "$reader" main </dev/null >/dev/null 2>&1 || fail "korven.exe did not start again"
 wine "$(winepath -u "$uninstaller")" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller exited $?"
 # The uninstaller copies itself away and returns at once; its copy ends KORVEN and removes the files.
+korven_status
+(($? == 255)) && fail "the uninstaller left KORVEN running"
 for _ in $(seq 1 100); do
-  [[ ! -e "$install_dir" ]] && ! kill -0 "$korven_pid" 2>/dev/null && break
+  [[ ! -e "$install_dir" ]] && break
   sleep 0.2
 done
-kill -0 "$korven_pid" 2>/dev/null && fail "the uninstaller left KORVEN running"
-wait "$korven_pid" 2>/dev/null
 drive_files >"$work/after"
 diff "$work/before" "$work/after" >"$work/left" || fail "the uninstaller left or changed files: $(cat "$work/left")"
 wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1 && fail "the uninstall key is still there"

@@ -143,11 +143,12 @@ box=$(wine "$reader" box </dev/null 2>&1 | tr -d '\r')
 [[ "$box" == *"Установите «Microsoft Edge WebView2 Runtime»"* ]] || fail "the message box names nothing to install: '$box'"
 window=$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')
 [[ "$window" == "style popup=1 caption=0 thickframe=1 visible=1 size=380x600" ]] || fail "the main window: '$window'"
-# The same from the X server wine draws on: a 380 × 600 window named KORVEN without a title bar.
+# The same from the X server wine draws on: a window named KORVEN without a title bar, 380 × 600
+# with the 3-pixel sizing frame that wine leaves to the window manager (a border decoration).
 x_window=""
 for candidate in $(xdotool search --name '^KORVEN$' 2>/dev/null); do
   geometry=$(xdotool getwindowgeometry "$candidate" 2>/dev/null)
-  [[ "$geometry" == *"Geometry: 380x600"* ]] && x_window=$candidate
+  [[ "$geometry" == *"Geometry: 374x594"* || "$geometry" == *"Geometry: 380x600"* ]] && x_window=$candidate
 done
 if [[ -z "$x_window" ]]; then
   fail "no 380x600 X window named KORVEN: $(for w in $(xdotool search --name . 2>/dev/null); do
@@ -157,16 +158,40 @@ else
   hints=$(xprop -id "$x_window" _MOTIF_WM_HINTS 2>/dev/null)
   decorations=$(sed -n 's/.*= *[0-9x]*, *[0-9x]*, *\([0-9x]*\).*/\1/p' <<<"$hints")
   [[ -n "$decorations" ]] && (( (decorations & 8) == 0 )) || fail "the X window has a title bar: $hints"
+  geometry=$(xdotool getwindowgeometry "$x_window")
+  [[ "$geometry" == *"380x600"* ]] || (( decorations & 2 )) || fail "the X window is $geometry without a border: $hints"
 fi
-# A close request hides the window; the tray icon's click (the message the notification area
-# sends) brings it back.
+grep -q "adding the tray icon failed" "$work/korven.out" && fail "the tray icon was refused: $(cat "$work/korven.out")"
+# wine shows the icons of programs in a window of its own when the X server has no tray.
+tray=$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n 1)
+[[ -n "$tray" ]] || fail "no tray window shows the icon"
+# A close request hides the window; a left click on the tray icon brings it back.
 wine "$reader" close </dev/null >/dev/null 2>&1
 sleep 1
 [[ "$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')" == *"visible=0"* ]] || fail "a close request did not hide the window"
-wine "$reader" tray-click </dev/null >/dev/null 2>&1
-sleep 1
-[[ "$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')" == *"visible=1"* ]] || fail "the tray click did not show the window"
-# OK on the message box ends the program.
+if [[ -n "$tray" ]]; then
+  xdotool mousemove --window "$tray" 8 10 click 1
+  sleep 1
+  [[ "$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')" == *"visible=1"* ]] || fail "the tray icon's click did not show the window"
+  # A right click opens the menu: its six entries in order; a click on "Выход", the last, ends
+  # KORVEN with 0.
+  shown_before=$(xdotool search --onlyvisible --classname korven 2>/dev/null | LC_ALL=C sort)
+  xdotool mousemove --window "$tray" 8 10 click 3
+  menu=$(wine "$reader" menu </dev/null 2>&1 | tr -d '\r')
+  [[ "$menu" == $'Открыть KORVEN\n-\nПодключить\nОтключить\n-\nВыход' ]] || fail "the tray menu: '$menu'"
+  popup=$(comm -13 <(echo "$shown_before") <(xdotool search --onlyvisible --classname korven 2>/dev/null | LC_ALL=C sort) | head -n 1)
+  if [[ -n "$popup" ]]; then
+    eval "$(xdotool getwindowgeometry --shell "$popup")"
+    xdotool mousemove --window "$popup" 20 $((HEIGHT - 8)) click 1
+  else
+    fail "the tray menu shows no window on the X server"
+  fi
+  korven_status
+  status=$?
+  ((status == 0)) || fail "\"Выход\" ended korven.exe with $status"
+  start_korven
+fi
+# With no WebView2 runtime, OK on the message box ends the program with a non-zero status.
 wine "$reader" box press </dev/null >/dev/null 2>&1 || fail "the message box was gone before OK"
 korven_status
 status=$?

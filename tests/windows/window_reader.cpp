@@ -5,11 +5,10 @@
 //   window_reader.exe box [press]       the box's title and texts, one a line (the icon's empty text
 //                                       left out); "press" then clicks OK
 //   window_reader.exe close             WM_CLOSE to the main window
-//   window_reader.exe tray-click        the message a left click on the tray icon sends
+//   window_reader.exe menu              the entries of the popup menu on screen, one a line ("-" for
+//                                       a separator)
 // Waits up to 20 s for the window; exit status 1 when it never shows.
 #include <windows.h>
-
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -42,12 +41,10 @@ HWND wait_for(const wchar_t* window_class, const wchar_t* title) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "main" || what == "close" || what == "tray-click") {
+  if (what == "main" || what == "close") {
     HWND main = wait_for(L"KorvenMainWindow", nullptr);
     if (main == nullptr) return 1;
     if (what == "close") return ::PostMessageW(main, WM_CLOSE, 0, 0) ? 0 : 1;
-    // NOTIFYICON_VERSION_4: the event in the low word, the icon's id (1) in the high word.
-    if (what == "tray-click") return ::PostMessageW(main, WM_APP + 1, 0, MAKELPARAM(NIN_SELECT, 1)) ? 0 : 1;
     const LONG style = ::GetWindowLongW(main, GWL_STYLE);
     RECT bounds;
     ::GetWindowRect(main, &bounds);
@@ -70,6 +67,32 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[2]) == "press") ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     return 0;
   }
-  std::fprintf(stderr, "usage: window_reader.exe main|close|tray-click|box [press]\n");
+  if (what == "menu") {
+    HWND popup = nullptr;
+    for (int i = 0; i < 200 && popup == nullptr; ++i) {
+      HWND found = ::FindWindowW(L"#32768", nullptr);
+      if (found != nullptr && ::IsWindowVisible(found)) popup = found;
+      else ::Sleep(100);
+    }
+    if (popup == nullptr) return 1;
+    const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+    const int count = menu != nullptr ? ::GetMenuItemCount(menu) : -1;
+    if (count < 0) {
+      std::printf("the menu's entries cannot be read\n");
+      return 3;
+    }
+    for (int i = 0; i < count; ++i) {
+      wchar_t text[128] = {};
+      MENUITEMINFOW item{};
+      item.cbSize = sizeof item;
+      item.fMask = MIIM_FTYPE | MIIM_STRING;
+      item.dwTypeData = text;
+      item.cch = 127;
+      ::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item);
+      std::printf("%s\n", (item.fType & MFT_SEPARATOR) != 0 ? "-" : utf8(text).c_str());
+    }
+    return 0;
+  }
+  std::fprintf(stderr, "usage: window_reader.exe main|close|menu|box [press]\n");
   return 2;
 }

@@ -6,8 +6,10 @@
 //                                       left out); "press" then clicks OK
 //   window_reader.exe close             WM_CLOSE to the main window
 //   window_reader.exe menu              the entries of the popup menu on screen, one a line ("-" for
-//                                       a separator)
-// Waits up to 20 s for the window; exit status 1 when it never shows.
+//                                       a separator); status 3 where the system keeps them from
+//                                       another process (wine does)
+// Waits up to 60 s for the window (a loaded machine starts wine slowly); exit status 1 when it
+// never shows.
 #include <windows.h>
 
 #include <cstdio>
@@ -30,7 +32,7 @@ std::wstring text_of(HWND window) {
 }
 
 HWND wait_for(const wchar_t* window_class, const wchar_t* title) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     if (HWND found = ::FindWindowW(window_class, title)) return found;
     ::Sleep(100);
   }
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
   }
   if (what == "menu") {
     HWND popup = nullptr;
-    for (int i = 0; i < 200 && popup == nullptr; ++i) {
+    for (int i = 0; i < 600 && popup == nullptr; ++i) {
       HWND found = ::FindWindowW(L"#32768", nullptr);
       if (found != nullptr && ::IsWindowVisible(found)) popup = found;
       else ::Sleep(100);

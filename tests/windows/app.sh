@@ -5,15 +5,16 @@
 #      ones shipped, and the Start-menu shortcut and the uninstall key point at them;
 #   2. the installed sing-box.exe names the pinned release, and "check" accepts the local
 #      document korven-cli.exe build-local writes (and refuses a broken one);
-#   3. the installed korven.exe starts: its main window is a 380 × 600 popup without caption
-#      (read through the window system and from the X server), a close request hides it and the
-#      tray icon's click brings it back; with no WebView2 runtime under wine, the message box
-#      naming what to install shows, and the program ends with a non-zero status after it;
+#   3. the installed korven.exe starts: with no WebView2 runtime under wine, the message box
+#      naming what to install shows; its main window is a 380 × 600 popup without caption (read
+#      through the window system and from the X server); its tray icon registers in wine's own
+#      tray window; a close request hides the window and a click on the icon brings it back;
+#      "Выход", the tray menu's last entry, ends it with 0, OK on the message box with non-zero;
 #   4. the uninstaller /S, with KORVEN running, ends it and removes everything the installer
 #      wrote: the drive's file list and the uninstall key are as before the installation.
-# What wine cannot show: the page itself (no WebView2 runtime), the tray menu's entries (wine
-# draws the notification area and its menus itself; the menu is built from the same description
-# as on Linux), the consent prompt of the elevation (wine runs everything as an administrator).
+# What wine cannot show: the page itself (no WebView2 runtime), the tray menu's entries as text
+# (wine keeps them from other processes; the menu is built from the same description as on
+# Linux), the consent prompt of the elevation (wine runs everything as an administrator).
 # The engine (scripts/build-engine.sh windows) and the mingw objects (ccache) are cached outside
 # the clone; the prefix is made fresh (wineboot, about 15 s).
 # usage: tests/windows/app.sh

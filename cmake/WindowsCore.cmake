@@ -1,7 +1,8 @@
 # The core for 64-bit Windows (cmake/toolchains/mingw-w64-x86_64.cmake): dispatcher, VPN engine,
 # HTTP and link commands, start-up and elevation, on src/platform/windows/, with korven-cli.exe
-# and the tests that run under wine (tests/windows/run.sh). The window shell and the page are
-# WebView2's on Windows (docs/windows.md) and are not part of this build.
+# and the tests that run under wine (tests/windows/run.sh); korven.exe, the window shell of
+# src/shell/windows/ on the same start-up as Linux; and the installer (the "installer" target,
+# packaging/windows/).
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 12)
   message(FATAL_ERROR "The Windows build needs mingw-w64 g++ 12 or later (POSIX threads flavour)")
 endif()
@@ -13,6 +14,7 @@ set(_host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${_host_headers})
 file(CREATE_LINK ${KORVEN_HOST_NLOHMANN_DIR}/nlohmann ${_host_headers}/nlohmann SYMBOLIC)
 
+enable_language(RC)
 find_package(Threads REQUIRED)
 set(KORVEN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion)
 
@@ -43,6 +45,40 @@ target_link_libraries(korven_core PUBLIC Threads::Threads ole32 shell32 shlwapi 
 add_executable(korven-cli tools/korven_cli.cpp)
 target_compile_options(korven-cli PRIVATE ${KORVEN_WARNINGS})
 target_link_libraries(korven-cli PRIVATE korven_core)
+
+# The injected bridge script as a C++ string (shell/bridge_key.cpp), as on Linux.
+include(parts/bridge_script)
+
+# korven.exe: the shared start-up, handlers and tray description over the Windows window shell.
+set(_icon ${CMAKE_BINARY_DIR}/korven.ico)
+set(_icon_sizes 16 24 32 48 64 128 256)
+list(TRANSFORM _icon_sizes PREPEND ${CMAKE_SOURCE_DIR}/icons/png/ OUTPUT_VARIABLE _icon_sources)
+list(TRANSFORM _icon_sources APPEND .png)
+add_custom_command(OUTPUT ${_icon}
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/packaging/windows/make_icon.py ${_icon} ${_icon_sources}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/windows/make_icon.py ${_icon_sources}
+  COMMENT "Making korven.ico")
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/shell/windows/korven.rc PROPERTIES OBJECT_DEPENDS ${_icon})
+file(GLOB _windows_shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/shell/windows/*.cpp)
+add_executable(korven WIN32
+  ${CMAKE_SOURCE_DIR}/src/main.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/startup.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/event_handlers.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/bridge_routing.cpp
+  ${_windows_shell_sources}
+  ${CMAKE_SOURCE_DIR}/src/shell/windows/korven.rc)
+target_compile_options(korven PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KORVEN_WARNINGS}>)
+target_include_directories(korven PRIVATE ${CMAKE_BINARY_DIR})
+string(REPLACE "." "," _version_commas "${PROJECT_VERSION},0")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korven_version.h CONTENT
+  "#define KORVEN_VERSION_COMMAS ${_version_commas}\n#define KORVEN_VERSION_TEXT \"${PROJECT_VERSION}\"\n")
+target_link_libraries(korven PRIVATE korven_core user32)
+# The shipped program carries no debug information (some 30 MB of it).
+target_link_options(korven PRIVATE -s)
+
+include(WindowsInstaller)
 
 if(KORVEN_BUILD_TESTS)
   add_subdirectory(tests/windows)

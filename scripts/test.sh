@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the lint, the development service, host units and integration (CTest), page units,
 # screens, a real tunnel in network namespaces, the real window, end to end, the Debian
-# package, the Windows core under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
+# package, the Windows core and application under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
 # exit status is non-zero when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +35,8 @@ layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 layer "package tests" tests/package/run.sh
 # The core cross-built for 64-bit Windows with mingw-w64 and run under wine.
 layer "windows core tests (wine)" tests/windows/run.sh "$build_dir"
+# korven.exe, sing-box.exe and the installer as a user gets them: installed, run and removed.
+layer "windows application tests (wine)" tests/windows/app.sh
 # Only proves the benchmark still runs; its figures are not checked.
 layer "benchmark (short run)" bench/run.sh --short "$build_dir"
 

@@ -4,10 +4,9 @@
 
 #include "assets/page_origin.hpp"
 #include "ipc/bridge_message.hpp"
-#include "ipc/dispatcher.hpp"
 #include "shell/bridge_key.hpp"
 #include "platform/glib_handle.hpp"
-#include "shell/link_policy.hpp"
+#include "shell/bridge_routing.hpp"
 
 namespace korven::shell {
 namespace {
@@ -96,37 +95,9 @@ void Bridge::handle(const std::string& envelope, WebKitScriptMessageReply* reply
   if (!request_text) return;  // not from our script: ignored, never answered
 
   auto pending = std::make_shared<PendingReply>(reply_context_.get(), reply);
-  auto parsed = ipc::parse_request(*request_text);
-  if (!parsed) {
-    PendingReply::send(std::move(pending), ipc::reply_text(parsed.error().id, failure(parsed.error().text)));
-    return;
-  }
-  ipc::BridgeRequest& request = *parsed;
-  switch (request.kind) {
-    case ipc::RequestKind::Invoke: {
-      // The reply is called once, on a worker for most commands: it hands its reference on.
-      dispatcher_.dispatch(request.command, std::move(request.args),
-                           [pending, id = request.id](ipc::Answer answer) mutable {
-                             PendingReply::send(std::move(pending), ipc::reply_text(id, answer));
-                           });
-      return;
-    }
-    case ipc::RequestKind::Window: {
-      auto done = window_action_(request.operation);
-      PendingReply::send(std::move(pending),
-                         ipc::reply_text(request.id, done ? ipc::Answer(Json(nullptr)) : ipc::Answer(failure(done.error()))));
-      return;
-    }
-    case ipc::RequestKind::Open: {
-      ipc::Answer answer = Json(nullptr);
-      if (!link_allowed(request.url))
-        answer = failure("the link " + request.url + " is not allowed to be opened");
-      else if (auto opened = platform_.open_uri(request.url); !opened)
-        answer = failure("opening the link failed: " + opened.error());
-      PendingReply::send(std::move(pending), ipc::reply_text(request.id, answer));
-      return;
-    }
-  }
+  // The sender hands its reference on, so none is left on a worker thread.
+  route_request(*request_text, dispatcher_, platform_, window_action_,
+                [pending](std::string text) mutable { PendingReply::send(std::move(pending), std::move(text)); });
 }
 
 void Bridge::notify_focus(bool focused) {

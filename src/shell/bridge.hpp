@@ -11,6 +11,7 @@
 #include "platform/platform.hpp"
 #include "result.hpp"
 #include "platform/glib_handle.hpp"
+#include "shell/bridge_routing.hpp"
 
 namespace korven::ipc {
 class Dispatcher;
@@ -22,8 +23,7 @@ inline constexpr const char* kBridgeWorld = "korven-bridge";
 
 class Bridge {
  public:
-  // Runs one of the page's window operations on the main window.
-  using WindowAction = std::function<Result<void>(ipc::WindowOperation operation)>;
+  using WindowAction = shell::WindowAction;
 
   Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
          platform::Platform& platform, WindowAction window_action);

@@ -52,6 +52,29 @@ TEST(WindowsCommandLine, QuotedArgumentsComeBackUnchanged) {
   }
 }
 
+TEST(WindowsWideText, CheckedConversionsRefuseInvalidTextAndKeepValidText) {
+  using platform::windows_impl::to_utf8_checked;
+  using platform::windows_impl::to_wide_checked;
+  const struct {
+    std::string utf8;
+    std::wstring utf16;
+  } round_trips[] = {{"", L""}, {"Выход", L"\u0412\u044b\u0445\u043e\u0434"}, {"\xf0\x9f\x94\x92", L"\xd83d\xdd12"}};
+  for (const auto& [utf8, utf16] : round_trips) {
+    EXPECT_EQ(to_wide_checked(utf8), utf16) << utf8;
+    EXPECT_EQ(to_utf8_checked(utf16), utf8) << utf8;
+  }
+  for (const std::string bad : {"\xff", "ab\xc3", "\xed\xa0\x80", "\xc0\xaf"}) {
+    auto wide = to_wide_checked(bad);
+    ASSERT_FALSE(wide) << bad;
+    EXPECT_EQ(wide.error(), "the text is not valid UTF-8");
+  }
+  for (const std::wstring bad : {std::wstring(L"\xd800"), std::wstring(L"a\xdc00" L"b"), std::wstring(L"\xd83d\xd83d")}) {
+    auto narrow = to_utf8_checked(bad);
+    ASSERT_FALSE(narrow);
+    EXPECT_TRUE(narrow.error().starts_with("the text is not valid UTF-16 (an unpaired surrogate at unit ")) << narrow.error();
+  }
+}
+
 TEST(WindowsErrorText, IsTheSystemMessageOnOneLineThenTheCode) {
   platform::windows_impl::WindowsPlatform windows;
   const std::string text = windows.os_error_text(ERROR_FILE_NOT_FOUND);

@@ -1,0 +1,30 @@
+#pragma once
+// The WebView2 runtime, found through its loader library at run time: the program starts on a
+// system without either and says what is missing, instead of failing to load.
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/windows/unique_handle.hpp"
+#include "result.hpp"
+
+namespace korven::shell::windows_shell {
+
+using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
+                                                     void* options, void* handler);
+
+struct WebViewRuntime {
+  platform::windows_impl::UniqueLibrary loader;
+  CreateEnvironmentFn create_environment = nullptr;
+  std::string version;  // of the installed runtime
+};
+
+// WebView2Loader.dll in `program_folder`, its CreateCoreWebView2EnvironmentWithOptions, and an
+// installed runtime; the error says which of them is missing.
+Result<WebViewRuntime> find_webview_runtime(const std::filesystem::path& program_folder);
+
+// The message box text for a missing runtime, in Russian, naming what to install.
+std::wstring missing_runtime_text(const std::string& detail);
+
+}  // namespace korven::shell::windows_shell

@@ -1,7 +1,7 @@
 #include "vpn/local_config.hpp"
 
 #include "json.hpp"
-#include "platform/engine_mark.hpp"
+#include "platform/tunnel_device.hpp"
 
 namespace korven::vpn {
 namespace {
@@ -22,7 +22,7 @@ Json dns_section() {
 Json tun_inbound() {
   return {{"type", "tun"},
           {"tag", "tun-in"},
-          {"interface_name", "korven"},
+          {"interface_name", platform::kTunnelDevice},
           // An IPv6 address (a private range) as well, so that auto_route takes IPv6 into the
           // device too rather than leaving it on the ordinary interface.
           {"address", Json::array({"172.19.0.1/30", "fdfe:dcba:9876::1/126"})},

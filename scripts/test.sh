@@ -28,6 +28,7 @@ sanitizer="${KORVEN_SANITIZER:-thread}"
 layer "page tests" bash -c "cd ui && npm test --silent"
 layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
 layer "tunnel tests" tests/tunnel/run.sh "$build_dir"
+layer "leak tests" tests/leak/run.sh "$build_dir"
 layer "window shell tests" tests/window/run.sh "$build_dir"
 layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 layer "package tests" tests/package/run.sh

@@ -137,7 +137,7 @@ class Session {
   bool answer(const std::string& line) {
     if (line == "clear") {
       auto ended = platform::linux_impl::end_processes_of(engines_.engine(), owner_);
-      guard_.engine_ended();
+      guard_.remove_leftovers();
       return send(ended ? "ok " + std::to_string(*ended) : one_line(ended.error()));
     }
     if (auto length = number_after(line, "start")) {
@@ -245,7 +245,7 @@ int run(bool service) {
       }
       const std::size_t running = engines.running_pidfds().size();
       engines.reap();
-      if (engines.running_pidfds().size() < running) guard.engine_ended();
+      if (engines.running_pidfds().size() < running) guard.remove_leftovers();
       if (!session.answer_waits()) break;
       if (watched[0].revents != 0 && !session.serve_one()) break;
     }

@@ -41,7 +41,7 @@ bool ends_within(int pidfd, std::chrono::milliseconds timeout) {
 
 TrafficGuard::~TrafficGuard() {
   block_.reset();
-  engine_ended();
+  remove_leftovers();
 }
 
 std::optional<std::string> TrafficGuard::answer(const std::string& line, Engines& engines) {
@@ -85,11 +85,13 @@ Result<int> TrafficGuard::stop(long long id, Engines& engines) {
     if (!status) return failure(status.error());
     if (!status->has_value()) return failure("engine " + std::to_string(id) + " did not end");
   }
-  engine_ended();
+  remove_leftovers();
   return **status;
 }
 
-void TrafficGuard::engine_ended() {
+void TrafficGuard::remove_leftovers() {
+  if (auto removed = platform::linux_impl::remove_orphaned_blocks(); !removed)
+    std::fprintf(stderr, "korven-engine-helper: %s\n", removed.error().c_str());
   if (auto removed = platform::linux_impl::remove_engine_routes_when_idle(engine_, platform::kTunnelDevice); !removed)
     std::fprintf(stderr, "korven-engine-helper: %s\n", removed.error().c_str());
 }

@@ -24,8 +24,9 @@ class TrafficGuard {
   // Answers one request of the guard's ("block", "unblock", "stop ID"), or nothing when `line`
   // is none of them.
   std::optional<std::string> answer(const std::string& line, Engines& engines);
-  // After any end of an engine: removes what it left, once no engine of the file runs.
-  void engine_ended();
+  // After any end of an engine and at "clear": removes what engines left once none of the file
+  // runs, and the blocks of helpers that ended without lifting them.
+  void remove_leftovers();
 
  private:
   Result<int> stop(long long id, Engines& engines);

@@ -56,7 +56,10 @@ Result<int> LinuxPlatform::end_engine_leftovers(const std::filesystem::path& eng
   if (engine_helper_) return engine_helper_->end_leftovers();  // the helper removes the rest too
   auto ended = end_processes_of(engine);
   // Run as root, the program removes what an engine ended without being asked left behind.
-  if (ended && is_administrator()) (void)remove_engine_routes_when_idle(engine, kTunnelDevice);
+  if (ended && is_administrator()) {
+    (void)remove_engine_routes_when_idle(engine, kTunnelDevice);
+    (void)remove_orphaned_blocks();  // a killed run's
+  }
   return ended;
 }
 

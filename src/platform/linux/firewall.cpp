@@ -3,7 +3,12 @@
 #include <nftables/libnftables.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <sstream>
 #include <cstdio>
 
 namespace korven::platform::linux_impl {
@@ -14,13 +19,16 @@ namespace {
 constexpr std::string_view kDirectIpv4 = "10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255";
 constexpr std::string_view kDirectIpv6 = "fc00::/7, fe80::/10, ff00::/8";
 
-// One nftables context per call: each call is one transaction, all or nothing.
-Result<void> run_nft(const std::string& commands) {
+constexpr std::string_view kTablePrefix = "korven_block_";
+
+// One nftables context per call: each call is one transaction, all or nothing. Answers the
+// output.
+Result<std::string> run_nft(const std::string& commands) {
   std::unique_ptr<nft_ctx, void (*)(nft_ctx*)> context(nft_ctx_new(NFT_CTX_DEFAULT), nft_ctx_free);
   if (!context) return failure("nftables could not be opened");
   nft_ctx_buffer_output(context.get());
   nft_ctx_buffer_error(context.get());
-  if (nft_run_cmd_from_buffer(context.get(), commands.c_str()) == 0) return {};
+  if (nft_run_cmd_from_buffer(context.get(), commands.c_str()) == 0) return std::string(nft_ctx_get_output_buffer(context.get()));
   std::string error = nft_ctx_get_error_buffer(context.get());
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
   return failure(error.empty() ? std::string("nftables refused the rules") : error);
@@ -29,7 +37,7 @@ Result<void> run_nft(const std::string& commands) {
 // Per process and per install: two connections never share a table.
 std::string fresh_table_name() {
   static std::atomic<unsigned> counter = 0;
-  return "korven_block_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+  return std::string(kTablePrefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
 }
 
 }  // namespace
@@ -84,6 +92,28 @@ Result<void> TrafficBlock::remove() {
   if (!removed) return failure("cannot remove the block of traffic outside the tunnel (" + table_ + "): " + removed.error());
   removed_ = true;
   return {};
+}
+
+Result<void> remove_orphaned_blocks() {
+  auto listing = run_nft("list tables inet\n");
+  if (!listing) return failure(listing.error());
+  Result<void> outcome;
+  std::istringstream lines(*listing);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string_view prefix = "table inet ";
+    if (!line.starts_with(prefix)) continue;
+    const std::string table = line.substr(prefix.size());
+    if (!table.starts_with(kTablePrefix)) continue;
+    // korven_block_PID_N: the process that installed it.
+    const std::string_view rest = std::string_view(table).substr(kTablePrefix.size());
+    pid_t owner = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
+    if (error != std::errc{} || end == rest.data() + rest.size() || *end != '_' || owner <= 0) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (auto removed = run_nft("delete table inet " + table + "\n"); !removed && outcome)
+      outcome = failure("cannot remove the block left by process " + std::to_string(owner) + ": " + removed.error());
+  }
+  return outcome;
 }
 
 TrafficBlock::~TrafficBlock() {

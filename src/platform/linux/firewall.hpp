@@ -32,6 +32,10 @@ class TrafficBlock {
   bool removed_ = false;
 };
 
+// Removes the blocks whose process has ended without removing them (a killed program or
+// helper): the next start takes over. Blocks of running processes are left alone.
+Result<void> remove_orphaned_blocks();
+
 // The ruleset text install() hands to nftables (for the tests).
 std::string traffic_block_ruleset(std::string_view table, std::string_view tunnel_device, std::uint32_t mark);
 // Whether `name` may be used as an interface name in a ruleset: 1 to 15 of [A-Za-z0-9_.-].

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the development service, host units and integration (CTest), page units,
-# screens, a real tunnel in network namespaces, the real window, end to end, the Debian
+# screens, a real tunnel and leak tests in network namespaces, the real window, end to end, the Debian
 # package, the Windows core under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
 # exit status is non-zero when any failed.
 set -uo pipefail

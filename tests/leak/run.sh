@@ -208,7 +208,6 @@ disconnect_restores() {  # disconnect_restores NAME: disconnect_vpn, then the st
   after=$(snapshot)
   [[ "$after" == "$before" ]] || fail "$1: the client's state differs after disconnect: $(diff <(echo "$before") <(echo "$after"))"
 }
-engine_pid() { pgrep -f -- "-c $work/$1/com.korven.client/config.json" || pgrep -x sing-box -P "$session_pid"; }
 
 # Connected: lookups through the system resolver and straight to a public one, IPv4 and IPv6.
 session_open connected

@@ -5,12 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "json.hpp"
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/firewall.hpp"
 #include "platform/linux/leftovers.hpp"
@@ -69,46 +71,57 @@ Result<std::string> run_ip(std::vector<std::string> args) {
   return output;
 }
 
-Json listed(const char* family, std::vector<std::string> what) {
-  what.insert(what.begin(), {"-j", family});
-  auto output = run_ip(std::move(what));
-  if (!output) return Json::array();
-  Json parsed = Json::parse(*output, nullptr, false);
-  return parsed.is_array() ? parsed : Json::array();
+std::vector<std::string> words_of(std::string_view line) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+    if (end > start) words.emplace_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
 }
 
-// The words that name one of the engine's rules to "ip rule del", or nothing for a rule of
-// someone else's: in the engine's priorities, and of a shape the engine adds there.
-std::optional<std::vector<std::string>> engine_rule(const Json& rule, std::string_view device) {
-  const long long priority = rule.value("priority", -1LL);
+// "ip rule del" words for one line of "ip rule show" ("9002:\tfrom all iif korven goto 9010")
+// when it is one of the engine's rules: in its priorities and of a shape it adds there. The
+// words are the kernel's own listing, each checked to be plain.
+std::optional<std::vector<std::string>> engine_rule(std::string_view line, std::string_view device) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  long long priority = -1;
+  const auto [end, error] = std::from_chars(line.data(), line.data() + colon, priority);
+  if (error != std::errc{} || end != line.data() + colon) return std::nullopt;
   if (priority < kFirstRulePriority || priority > kLastRulePriority) return std::nullopt;
   std::vector<std::string> words = {"rule", "del", "pref", std::to_string(priority)};
-  const std::string table = rule.value("table", "");
-  if (table == kRouteTable) words.insert(words.end(), {"table", table});
-  else if (table == "main" && rule.contains("suppress_prefixlen")) words.insert(words.end(), {"table", "main"});
-  else if (rule.contains("goto") && rule["goto"].is_number_integer()) words.insert(words.end(), {"goto", std::to_string(rule["goto"].get<long long>())});
-  else if (rule.contains("nop")) words.push_back("nop");
-  else return std::nullopt;
-  if (rule.contains("suppress_prefixlen") && rule["suppress_prefixlen"].is_number_integer())
-    words.insert(words.end(), {"suppress_prefixlength", std::to_string(rule["suppress_prefixlen"].get<long long>())});
-  if (rule.contains("not")) words.push_back("not");
-  if (rule.contains("dport") && rule["dport"].is_number_integer())
-    words.insert(words.end(), {"dport", std::to_string(rule["dport"].get<long long>())});
-  const std::string iif = rule.value("iif", "");
-  if (!iif.empty()) {
-    if (iif != "lo" && iif != device) return std::nullopt;
-    words.insert(words.end(), {"iif", iif});
+  bool engine_shape = false;
+  const std::vector<std::string> listed = words_of(line.substr(colon + 1));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const std::string& word = listed[i];
+    if (word == "[detached]") continue;  // a device that has gone
+    if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:./_-") !=
+        std::string::npos)
+      return std::nullopt;
+    const std::string next = i + 1 < listed.size() ? listed[i + 1] : "";
+    if ((word == "lookup" && next == kRouteTable) || word == "goto" || word == "nop" ||
+        (word == "lookup" && next == "main" && line.find("suppress_prefixlength 0") != std::string_view::npos))
+      engine_shape = true;
+    if ((word == "iif" || word == "oif") && next != "lo" && next != device) return std::nullopt;
+    words.push_back(word);
   }
-  // An address without a length is a single host.
-  const auto prefix = [&rule](const char* length_key, const std::string& address) {
-    const int full = address.find(':') == std::string::npos ? 32 : 128;
-    return address + "/" + std::to_string(rule.value(length_key, full));
-  };
-  const std::string source = rule.value("src", "all");
-  if (source != "all") words.insert(words.end(), {"from", prefix("srclen", source)});
-  const std::string destination = rule.value("dst", "");
-  if (!destination.empty()) words.insert(words.end(), {"to", prefix("dstlen", destination)});
+  if (!engine_shape) return std::nullopt;
   return words;
+}
+
+std::vector<std::string> lines_of(const Result<std::string>& output) {
+  std::vector<std::string> lines;
+  if (!output) return lines;
+  std::size_t start = 0;
+  while (start < output->size()) {
+    const std::size_t end = std::min(output->find('\n', start), output->size());
+    if (end > start) lines.push_back(output->substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -120,19 +133,19 @@ Result<void> remove_engine_routes(std::string_view device) {
     if (!step && outcome) outcome = failure(step.error());
   };
   for (const char* family : {"-4", "-6"}) {
-    for (const Json& rule : listed(family, {"rule", "show"})) {
-      auto words = engine_rule(rule, device);
+    for (const std::string& line : lines_of(run_ip({family, "rule", "show"}))) {
+      auto words = engine_rule(line, device);
       if (!words) continue;
       words->insert(words->begin(), family);
       note(run_ip(std::move(*words)));
     }
     // Routes through a device go with it; what is left in the table is the engine's alone.
-    if (!listed(family, {"route", "show", "table", std::string(kRouteTable)}).empty())
+    if (!lines_of(run_ip({family, "route", "show", "table", std::string(kRouteTable)})).empty())
       note(run_ip({family, "route", "flush", "table", std::string(kRouteTable)}));
   }
-  const Json link = listed("-d", {"link", "show", "dev", std::string(device)});
-  if (!link.empty() && link[0].contains("linkinfo") && link[0]["linkinfo"].value("info_kind", "") == "tun")
-    note(run_ip({"link", "delete", "dev", std::string(device)}));
+  // Only a TUN device ("tun" in the details) of that name.
+  const std::string details = run_ip({"-d", "link", "show", "dev", std::string(device)}).value_or("");
+  if (details.find("\n    tun ") != std::string::npos) note(run_ip({"link", "delete", "dev", std::string(device)}));
   return outcome;
 }
 

@@ -115,7 +115,8 @@ std::optional<std::string> read_text(Platform& platform, const std::filesystem::
 
 }  // namespace
 
-Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path) {
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path,
+                           bool block_outside_tunnel) {
   const std::uint64_t generation = state.stop_generation.load();
   Platform& platform = context.platform;
   const std::string engine_file_name = platform.executable_file_name(kEngineStem);
@@ -134,9 +135,10 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
   kill_leftovers(platform, engine);
   // Before the engine exists, and kept while it is down, so nothing leaves beside the tunnel;
   // lifted by the stop. Checked for a stop after it, which may have lifted it before it came.
-  if (auto blocked = platform.block_outside_tunnel(); !blocked)
-    return failure("Cannot block traffic outside the VPN: " + blocked.error());
-  if (overtaken(state, generation)) {
+  if (block_outside_tunnel)
+    if (auto blocked = platform.block_outside_tunnel(); !blocked)
+      return failure("Cannot block traffic outside the VPN: " + blocked.error());
+  if (block_outside_tunnel && overtaken(state, generation)) {
     (void)platform.lift_block();
     return failure(std::string(kConnectionStoppedText));
   }

@@ -152,9 +152,10 @@ capture_start() {
   tcpdump -i leak0 -Q in -n -U -Z root -w "$work/$1.pcap" >"$work/$1.tcpdump.log" 2>&1 &
   capture_pid=$!
   pids+=("$capture_pid")
-  wait_for "tcpdump did not start: $(cat "$work/$1.tcpdump.log")" grep -q "listening on" "$work/$1.tcpdump.log"
+  wait_for "tcpdump did not start for $1" grep -q "listening on" "$work/$1.tcpdump.log"
 }
-leaks_of() {  # leaks_of ROW: captured packets that are not to the VPN server, DHCP or neighbour discovery
+leaked=0
+leaks_of() {  # leaks_of ROW: sets `leaked`, the captured packets that are not to the VPN server, DHCP or neighbour discovery
   sleep 0.5
   kill -INT "$capture_pid"
   wait "$capture_pid" 2>/dev/null
@@ -162,20 +163,23 @@ leaks_of() {  # leaks_of ROW: captured packets that are not to the VPN server, D
   tcpdump -n -r "$work/$1.pcap" "not arp and not (dst host $server and tcp dst port $port)" \
     " and not (udp port 67 or udp port 68 or udp port 546 or udp port 547)" \
     " and not (ip6 dst net ff02::/16) and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)" \
-    2>/dev/null >"$work/$1.leaks"
-  wc -l <"$work/$1.leaks"
+    >"$work/$1.leaks" 2>"$work/$1.read.log"
+  leaked=$(wc -l <"$work/$1.leaks")
 }
 table=()
 row() {  # row NAME LEAKED EXPECTATION(none|some)
   table+=("$(printf '%-44s %6s leaked  (%s)' "$1" "$2" "$3")")
   if [[ $3 == none && $2 -ne 0 ]]; then fail "$1: $2 packets left beside the tunnel: $(head -n 5 "$work/$4.leaks")"; fi
-  if [[ $3 == some && $2 -eq 0 ]]; then fail "$1: the probes should have leaked without protection"; fi
+  if [[ $3 == some && $2 -eq 0 ]]; then
+    fail "$1: the probes should have leaked without protection; captured: $(tcpdump -n -r "$work/$4.pcap" 2>&1 | head -n 5); $(cat "$work/$4.tcpdump.log" "$work/$4.read.log")"
+  fi
 }
 
 # The control row: no protection, the same probes.
 capture_start control
 probe >/dev/null
-row "control: not connected (no protection)" "$(leaks_of control)" some control
+leaks_of control
+row "control: not connected (no protection)" "$leaked" some control
 
 record=$(python3 -c 'import json, sys
 p = json.load(open(sys.argv[1]))
@@ -218,7 +222,8 @@ if connect connected; then
     || fail "connected: the probes should answer through the tunnel: $answers"
   [[ $answers == *'"http6": null'* ]] || fail "connected: IPv6 should fail (the server has none): $answers"
   probe >/dev/null
-  row "connected: DNS (system, 8.8.8.8), IPv4, IPv6" "$(leaks_of connected)" none connected
+  leaks_of connected
+  row "connected: DNS (system, 8.8.8.8), IPv4, IPv6" "$leaked" none connected
 
   # The engine killed: probes every 100 ms for 10 s, nothing gets out.
   capture_start engine-killed
@@ -231,7 +236,8 @@ if connect connected; then
     sleep 0.1
   done
   wait "${probers[@]}"
-  row "engine SIGKILLed: probes every 100 ms, 10 s" "$(leaks_of engine-killed)" none engine-killed
+  leaks_of engine-killed
+  row "engine SIGKILLed: probes every 100 ms, 10 s" "$leaked" none engine-killed
   in_client nft list tables | grep -q korven_block_ || fail "engine SIGKILLed: the block is gone"
 
   disconnect_restores "disconnect after the engine was killed"
@@ -239,7 +245,8 @@ if connect connected; then
   answers=$(probe)
   [[ $answers == *"\"http4\": \"10.77.0.2\""* && $answers == *"\"http6\": \"$client_ip6\""* ]] \
     || fail "after disconnect the probes should answer directly again: $answers"
-  row "disconnected: the network as before (control)" "$(leaks_of disconnected)" some disconnected
+  leaks_of disconnected
+  row "disconnected: the network as before (control)" "$leaked" some disconnected
 fi
 session_close
 
@@ -258,7 +265,8 @@ if connect unreachable; then
   capture_start unreachable
   probe >/dev/null
   probe >/dev/null
-  row "server unreachable at connect" "$(leaks_of unreachable)" none unreachable
+  leaks_of unreachable
+  row "server unreachable at connect" "$leaked" none unreachable
   disconnect_restores "disconnect from an unreachable server"
 fi
 session_close
@@ -272,7 +280,8 @@ if connect program-killed; then
   wait "$session_pid" 2>/dev/null
   capture_start program-killed
   probe >/dev/null
-  row "program SIGKILLed: the engine runs on" "$(leaks_of program-killed)" none program-killed
+  leaks_of program-killed
+  row "program SIGKILLed: the engine runs on" "$leaked" none program-killed
   # The next start ends the engine it left and removes what that left behind.
   session_open after-program-killed
   ask "disconnect_vpn"

@@ -55,7 +55,7 @@ TEST(TrafficBlock, TwoConnectionsHaveTablesOfTheirOwnAndLeaveNothing) {
     ok &= say(both.find("table inet " + (*first)->table()) != std::string::npos &&
                   both.find("table inet " + (*second)->table()) != std::string::npos,
               "tables: " + both);
-    ok &= say(both.find("policy drop") != std::string::npos && both.find("meta mark 0x00004b56 accept") != std::string::npos &&
+    ok &= say(both.find("policy drop") != std::string::npos && both.find("meta mark 0x00004b56 counter packets 0 bytes 0 accept") != std::string::npos &&
                   both.find("oifname \"korven\" accept") != std::string::npos,
               "rules: " + both);
     ok &= say((*first)->remove().has_value(), "remove");

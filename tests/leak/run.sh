@@ -222,6 +222,10 @@ if connect connected; then
     || fail "connected: the probes should answer through the tunnel: $answers"
   [[ $answers == *'"http6": null'* ]] || fail "connected: IPv6 should fail (the server has none): $answers"
   probe >/dev/null
+  # The engine's own traffic passes the block by its mark (not only because this server's
+  # address is a private one).
+  in_client nft list ruleset | grep -Eq "meta mark 0x00004b56 counter packets [1-9]" \
+    || fail "connected: no packet passed the block by the engine's mark: $(in_client nft list ruleset)"
   leaks_of connected
   row "connected: DNS (system, 8.8.8.8), IPv4, IPv6" "$leaked" none connected
 

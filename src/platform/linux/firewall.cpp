@@ -63,7 +63,7 @@ std::string traffic_block_ruleset(std::string_view table, std::string_view tunne
   rules += "    type filter hook output priority filter; policy drop;\n";
   rules += "    oifname \"lo\" accept\n";
   rules += "    oifname \"" + std::string(tunnel_device) + "\" accept\n";
-  rules += "    meta mark " + std::string(mark_text) + " accept\n";
+  rules += "    meta mark " + std::string(mark_text) + " counter accept\n";  // counted: tests see it used
   rules += "    meta l4proto { tcp, udp } th dport 53 drop\n";
   rules += "    udp sport 68 udp dport 67 accept\n";
   rules += "    udp sport 546 udp dport 547 accept\n";

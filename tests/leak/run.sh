@@ -295,6 +295,43 @@ if connect program-killed; then
   [[ "$after" == "$before" ]] || fail "after the program was killed: the state differs: $(diff <(echo "$before") <(echo "$after"))"
 fi
 
+# The same through the privileged helper, as a user runs it (the program as nobody, the helper as
+# root through a stand-in for pkexec): the helper sees the program's socket close, ends the engine,
+# removes what it left and lifts the block.
+if [[ -x /usr/bin/setpriv ]]; then
+  chmod 755 "$work"
+  mkdir -p "$work/helper"
+  chown 65534:65534 "$work/helper"
+  launcher="korven-leak-launcher-$$"
+  start "$work/launcher.log" ip netns exec "$client_ns" python3 "$here/../support/pkexec_stand_in/launcher.py" \
+    "$launcher" "$build_dir/korven-engine-helper"
+  wait_for "the pkexec stand-in did not start" grep -q ready "$work/launcher.log"
+  export XDG_CONFIG_HOME="$work/helper"
+  coproc SESSION {
+    exec ip netns exec "$client_ns" setpriv --reuid=65534 --regid=65534 --clear-groups \
+      env PATH="$here/../support/pkexec_stand_in:/usr/bin:/bin" HOME="$work/helper" KORVEN_TEST_LAUNCHER="$launcher" \
+      "$cli" session --elevate 2>"$work/helper.session.log"
+  }
+  session_pid=$SESSION_PID
+  pids+=("$session_pid")
+  if connect "through the helper"; then
+    capture_start helper-program-killed
+    kill -KILL "$session_pid"
+    wait "$session_pid" 2>/dev/null
+    for _ in $(seq 30); do
+      [[ "$(snapshot)" == "$before" ]] && break
+      probe >/dev/null
+    done
+    leaks_of helper-program-killed
+    row "program SIGKILLed, through the helper" "$leaked" none helper-program-killed
+    after=$(snapshot)
+    [[ "$after" == "$before" ]] \
+      || fail "program SIGKILLed, through the helper: the state differs: $(diff <(echo "$before") <(echo "$after"))"
+  fi
+else
+  echo "leak tests: no setpriv: the rows through the privileged helper were not tried"
+fi
+
 echo "leak tests: packets the client sent beside the tunnel, per row"
 printf '  %s\n' "${table[@]}"
 if ((failures)); then

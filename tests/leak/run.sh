@@ -145,22 +145,28 @@ snapshot() {
     | grep -v 'fe80::\|ff00::/8\|^local \|^broadcast \|^multicast '
 }
 before=$(snapshot)
+client_mac=$(in_client cat /sys/class/net/eth0/address)  # every packet the client sends comes from it
 
-# Capture of everything the client sends, one file per row.
+# Capture of everything the client sends (its interface's address as the source), one file per row.
 capture_pid=""
 capture_start() {
-  tcpdump -i leak0 -Q in -n -U -Z root -w "$work/$1.pcap" >"$work/$1.tcpdump.log" 2>&1 &
+  tcpdump -i leak0 -n -U -Z root -w "$work/$1.pcap" "ether src $client_mac" >"$work/$1.tcpdump.log" 2>&1 &
   capture_pid=$!
   pids+=("$capture_pid")
   wait_for "tcpdump did not start for $1" grep -q "listening on" "$work/$1.tcpdump.log"
 }
 leaked=0
 leaks_of() {  # leaks_of ROW: sets `leaked`, the captured packets that are not to the VPN server, DHCP or neighbour discovery
+  # A marker the block lets through (to the server's address and port): the capture was live.
+  in_client timeout 2 bash -c "exec 3<>/dev/tcp/$server/$port" 2>/dev/null
   sleep 0.5
   kill -INT "$capture_pid"
   wait "$capture_pid" 2>/dev/null
   pids=("${pids[@]/$capture_pid/}")
-  tcpdump -n -r "$work/$1.pcap" "not arp and not (dst host $server and tcp dst port $port)" \
+  local to_server="dst host $server and tcp dst port $port"
+  [[ -n $(tcpdump -n -r "$work/$1.pcap" "$to_server" 2>/dev/null) ]] \
+    || fail "$1: the capture saw nothing the client sent: $(cat "$work/$1.tcpdump.log")"
+  tcpdump -n -r "$work/$1.pcap" "not arp and not ($to_server)" \
     " and not (udp port 67 or udp port 68 or udp port 546 or udp port 547)" \
     " and not (ip6 dst net ff02::/16) and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137)" \
     >"$work/$1.leaks" 2>"$work/$1.read.log"

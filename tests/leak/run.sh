@@ -150,7 +150,7 @@ client_mac=$(in_client cat /sys/class/net/eth0/address)  # every packet the clie
 # Capture of everything the client sends (its interface's address as the source), one file per row.
 capture_pid=""
 capture_start() {
-  tcpdump -i leak0 -n -U -Z root -w "$work/$1.pcap" "ether src $client_mac" >"$work/$1.tcpdump.log" 2>&1 &
+  tcpdump -i leak0 -n -U --immediate-mode -Z root -w "$work/$1.pcap" "ether src $client_mac" >"$work/$1.tcpdump.log" 2>&1 &
   capture_pid=$!
   pids+=("$capture_pid")
   wait_for "tcpdump did not start for $1" grep -q "listening on" "$work/$1.tcpdump.log"
@@ -159,7 +159,7 @@ leaked=0
 leaks_of() {  # leaks_of ROW: sets `leaked`, the captured packets that are not to the VPN server, DHCP or neighbour discovery
   # A marker the block lets through (to the server's address and port): the capture was live.
   in_client timeout 2 bash -c "exec 3<>/dev/tcp/$server/$port" 2>/dev/null
-  sleep 0.5
+  sleep 1  # what the kernel holds for tcpdump reaches the file before it is asked to end
   kill -INT "$capture_pid"
   wait "$capture_pid" 2>/dev/null
   pids=("${pids[@]/$capture_pid/}")

@@ -301,9 +301,10 @@ if connect program-killed; then
   [[ "$after" == "$before" ]] || fail "after the program was killed: the state differs: $(diff <(echo "$before") <(echo "$after"))"
 fi
 
-# The same through the privileged helper, as a user runs it (the program as nobody, the helper as
-# root through a stand-in for pkexec): the helper sees the program's socket close, ends the engine,
-# removes what it left and lifts the block.
+# The program SIGKILLed while connected through the privileged helper, as a user runs it (the
+# program as nobody, the helper as root through a stand-in for pkexec): the helper sees the
+# program's socket close, ends the engine, removes what it left and lifts the block, so that no
+# one is left offline without a window that says why.
 if [[ -x /usr/bin/setpriv ]]; then
   chmod 755 "$work"
   mkdir -p "$work/helper"
@@ -324,12 +325,15 @@ if [[ -x /usr/bin/setpriv ]]; then
     capture_start helper-program-killed
     kill -KILL "$session_pid"
     wait "$session_pid" 2>/dev/null
-    for _ in $(seq 30); do
+    for _ in $(seq 50); do
       [[ "$(snapshot)" == "$before" ]] && break
-      probe >/dev/null
+      sleep 0.2
     done
+    # No program is left to say that traffic is blocked, so the helper lifts the block: the probes
+    # go out directly again, as after a disconnect.
+    probe >/dev/null
     leaks_of helper-program-killed
-    row "program SIGKILLed, through the helper" "$leaked" none helper-program-killed
+    row "program SIGKILLed via the helper: block lifted" "$leaked" some helper-program-killed
     after=$(snapshot)
     [[ "$after" == "$before" ]] \
       || fail "program SIGKILLed, through the helper: the state differs: $(diff <(echo "$before") <(echo "$after"))"

@@ -6,11 +6,14 @@ add_executable(korven-engine-helper
   ${CMAKE_SOURCE_DIR}/src/engine_helper/engine_user.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/engines.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/service_peer.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_helper/traffic_guard.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/engine_routes.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/firewall.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/errno_text.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/helper_channel.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/leftovers.cpp)
 target_include_directories(korven-engine-helper PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(korven-engine-helper PRIVATE ${KORVEN_WARNINGS})
-target_link_libraries(korven-engine-helper PRIVATE PkgConfig::SYSTEMD)
+target_link_libraries(korven-engine-helper PRIVATE PkgConfig::SYSTEMD PkgConfig::NFTABLES nlohmann_json::nlohmann_json)
 add_dependencies(korven korven-engine-helper)
 # Installed (with the polkit action that names it) by install.cmake.

@@ -28,6 +28,7 @@
 #include "engine_helper/engine_user.hpp"
 #include "engine_helper/engines.hpp"
 #include "engine_helper/service_peer.hpp"
+#include "engine_helper/traffic_guard.hpp"
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/helper_channel.hpp"
 #include "platform/linux/leftovers.hpp"
@@ -102,8 +103,8 @@ std::string one_line(std::string text) {
 class Session {
  public:
   // `owner`: whose leftover engines `clear` may end.
-  Session(HelperChannel& channel, Engines& engines, uid_t owner)
-      : channel_(channel), engines_(engines), owner_(owner) {}
+  Session(HelperChannel& channel, Engines& engines, TrafficGuard& guard, uid_t owner)
+      : channel_(channel), engines_(engines), guard_(guard), owner_(owner) {}
 
   // Serves requests until the program goes; answers false then.
   bool serve_one() {
@@ -136,6 +137,7 @@ class Session {
   bool answer(const std::string& line) {
     if (line == "clear") {
       auto ended = platform::linux_impl::end_processes_of(engines_.engine(), owner_);
+      guard_.remove_leftovers();
       return send(ended ? "ok " + std::to_string(*ended) : one_line(ended.error()));
     }
     if (auto length = number_after(line, "start")) {
@@ -163,11 +165,13 @@ class Session {
       engines_.release(*id);
       return send("ok");
     }
+    if (auto reply = guard_.answer(line, engines_)) return send(*reply);
     return send(one_line("unknown request"));
   }
 
   HelperChannel& channel_;
   Engines& engines_;
+  TrafficGuard& guard_;
   uid_t owner_;
   std::vector<long long> waits_;
 };
@@ -227,8 +231,9 @@ int run(bool service) {
   }
   int status = 0;
   {
+    TrafficGuard guard(*engine);  // before the engines: it cleans up after they have ended
     Engines engines(*engine, std::move(*folder_fd), std::move(engine_runs_as));
-    Session session(channel, engines, leftovers_owner);
+    Session session(channel, engines, guard, leftovers_owner);
     if (!channel.send(std::string(platform::linux_impl::kHelperGreeting))) status = 1;
     while (status == 0) {
       std::vector<pollfd> watched{{.fd = kSocket, .events = POLLIN, .revents = 0}};
@@ -238,7 +243,9 @@ int run(bool service) {
         status = 1;
         break;
       }
+      const std::size_t running = engines.running_pidfds().size();
       engines.reap();
+      if (engines.running_pidfds().size() < running) guard.remove_leftovers();
       if (!session.answer_waits()) break;
       if (watched[0].revents != 0 && !session.serve_one()) break;
     }

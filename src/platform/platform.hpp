@@ -81,6 +81,12 @@ class Platform {
   // Ends every process, never this one, whose executable is the file `engine` itself (same
   // device and inode), directly or through the helper. Answers how many were signalled.
   virtual Result<int> end_engine_leftovers(const std::filesystem::path& engine) = 0;
+  // Blocks every packet leaving the machine beside the engine's tunnel (the engine's own marked
+  // traffic, loopback, the ranges it sends direct, DHCP and neighbour discovery pass) until
+  // lift_block(); kept while the engine is down. Once in place, asking again changes nothing.
+  // Where the program has no rights to do it (neither root nor a helper), nothing is blocked.
+  virtual Result<void> block_outside_tunnel() { return {}; }
+  virtual Result<void> lift_block() { return {}; }
   // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
   virtual std::string executable_file_name(std::string_view stem) = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 // A launched child process. Move-only; the handle kills and reaps the child when it is
 // destroyed while the child may still run, so no child outlives its owner by accident.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,9 @@
 #include "result.hpp"
 
 namespace korven::platform {
+
+// How long a stop waits for a child asked to end before it kills it.
+inline constexpr std::chrono::milliseconds kStopGrace{3000};
 
 // A file opened for writing (created or truncated), handed to a child as one of its streams.
 class OutputFile {
@@ -44,6 +48,13 @@ class ChildProcess {
   virtual Result<std::optional<int>> try_exit_status() = 0;
   // Ends the child at once (a no-op once it has ended and been reaped).
   virtual Result<void> kill() = 0;
+  // Asks the child to end (so that it can undo what it set up), ends it at once when it has not
+  // within kStopGrace, and reaps it. The plain form only kills.
+  virtual Result<void> stop() {
+    if (auto killed = kill(); !killed) return killed;
+    if (auto waited = wait(); !waited) return failure(waited.error());
+    return {};
+  }
   // Blocks until the child has ended; its exit status.
   virtual Result<int> wait() = 0;
   // Gives up ownership: the child is no longer killed when the handle goes; it is still reaped

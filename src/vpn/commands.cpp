@@ -32,7 +32,9 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
   if (auto written = platform.write_file(config_path, document, FileAccess::Owner); !written)
     return failure(written.error());
   (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
-  return start_singbox(state, context, config_path);
+  // The local document marks the engine's sockets, which the block lets through. A server
+  // document marks nothing, so a block would cut its engine off from its server as well.
+  return start_singbox(state, context, config_path, true);
 }
 
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context) {

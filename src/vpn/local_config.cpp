@@ -1,22 +1,31 @@
 #include "vpn/local_config.hpp"
 
 #include "json.hpp"
+#include "platform/tunnel_device.hpp"
 
 namespace korven::vpn {
 namespace {
 
+// The resolvers are reached through the VLESS outbound: dialled directly, every lookup would leave
+// the machine in clear beside the tunnel. Only the server's own name, which must be known before
+// the tunnel exists, is looked up through the system's resolver ("local").
 Json dns_section() {
   Json servers = Json::array();
-  servers.push_back({{"type", "udp"}, {"tag", "google"}, {"server", "8.8.8.8"}, {"server_port", 53}});
-  servers.push_back({{"type", "udp"}, {"tag", "cloudflare"}, {"server", "1.1.1.1"}, {"server_port", 53}});
+  servers.push_back(
+      {{"type", "udp"}, {"tag", "google"}, {"server", "8.8.8.8"}, {"server_port", 53}, {"detour", "proxy"}});
+  servers.push_back(
+      {{"type", "udp"}, {"tag", "cloudflare"}, {"server", "1.1.1.1"}, {"server_port", 53}, {"detour", "proxy"}});
+  servers.push_back({{"type", "local"}, {"tag", "local"}});
   return {{"servers", std::move(servers)}, {"strategy", "prefer_ipv4"}};
 }
 
 Json tun_inbound() {
   return {{"type", "tun"},
           {"tag", "tun-in"},
-          {"interface_name", "korven"},
-          {"address", Json::array({"172.19.0.1/30"})},
+          {"interface_name", platform::kTunnelDevice},
+          // An IPv6 address (a private range) as well, so that auto_route takes IPv6 into the
+          // device too rather than leaving it on the ordinary interface.
+          {"address", Json::array({"172.19.0.1/30", "fdfe:dcba:9876::1/126"})},
           {"mtu", 1400},
           {"auto_route", true},
           {"strict_route", false},
@@ -34,6 +43,7 @@ Json vless_outbound(const VpnConfig& config) {
           {"tag", "proxy"},
           {"server", config.server},
           {"server_port", config.port},
+          {"domain_resolver", "local"},  // the resolvers themselves go through this outbound
           {"uuid", config.uuid},
           {"flow", "xtls-rprx-vision"},
           {"tls", std::move(tls)}};
@@ -47,6 +57,8 @@ Json route_section() {
   rules.push_back({{"action", "reject"}, {"protocol", "quic"}});
   return {{"auto_detect_interface", true},
           {"default_domain_resolver", "google"},
+          // Marks the engine's own sockets: the firewall that holds traffic to the tunnel lets them by.
+          {"default_mark", platform::kEngineRoutingMark},
           {"final", "proxy"},
           {"rules", std::move(rules)}};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -46,10 +47,8 @@ void set_running(VpnState& state, bool running) {
   state.is_running = running;
 }
 
-void end_child(ChildProcess& child) {
-  (void)child.kill();
-  (void)child.wait();
-}
+// Asked to end first, so that the engine removes its own routes and rules, then forced.
+void end_child(ChildProcess& child) { (void)child.stop(); }
 
 // Whether a stop came after the start that began under `generation`.
 bool overtaken(const VpnState& state, std::uint64_t generation) { return state.stop_generation.load() != generation; }
@@ -116,7 +115,8 @@ std::optional<std::string> read_text(Platform& platform, const std::filesystem::
 
 }  // namespace
 
-Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path) {
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path,
+                           bool block_outside_tunnel) {
   const std::uint64_t generation = state.stop_generation.load();
   Platform& platform = context.platform;
   const std::string engine_file_name = platform.executable_file_name(kEngineStem);
@@ -133,6 +133,15 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
 
   const std::filesystem::path& engine = *search.selected;
   kill_leftovers(platform, engine);
+  // Before the engine exists, and kept while it is down, so nothing leaves beside the tunnel;
+  // lifted by the stop. Checked for a stop after it, which may have lifted it before it came.
+  if (block_outside_tunnel)
+    if (auto blocked = platform.block_outside_tunnel(); !blocked)
+      return failure("Cannot block traffic outside the VPN: " + blocked.error());
+  if (block_outside_tunnel && overtaken(state, generation)) {
+    (void)platform.lift_block();
+    return failure(std::string(kConnectionStoppedText));
+  }
   for (std::size_t attempt = 0;; ++attempt) {
     platform.sleeper().sleep_for(kLaunchDelays[attempt]);
     if (overtaken(state, generation)) return failure(std::string(kConnectionStoppedText));
@@ -170,6 +179,10 @@ void stop_singbox(VpnState& state, const AppContext& context) {
   }
   const EngineSearch search = find_engine(platform, platform.executable_file_name(kEngineStem));
   if (search.selected) kill_leftovers(platform, *search.selected);
+  if (auto lifted = platform.lift_block(); !lifted) {  // tried once more, then said
+    platform.sleeper().sleep_for(kStopSettle);
+    if (lifted = platform.lift_block(); !lifted) std::fprintf(stderr, "KORVEN: %s\n", lifted.error().c_str());
+  }
   context.platform.sleeper().sleep_for(kStopSettle);
   set_running(state, false);
 }

@@ -15,13 +15,18 @@ inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: 
 
 // Finds sing-box, writes vpn_debug.log, launches sing-box on `config_path` and watches its first
 // eight seconds, relaunching up to twice when its log names TUN adapter or resolver trouble.
+// With `block_outside_tunnel` (a document that marks the engine's sockets as the block expects:
+// the local one), traffic outside the tunnel is blocked from before the first launch until
+// stop_singbox, also when the engine ends or the start fails.
 // True once it survived the watch (`is_running` is then set), else the failure text. Blocks for
 // at least 10 s; holds no lock while it waits. A stop during any of it ends the start with
 // kConnectionStoppedText, with nothing of this start left running.
-Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path);
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path,
+                           bool block_outside_tunnel = false);
 
-// Stops sing-box (the held child and any other process of its engine file) and any start under
-// way, and clears `is_running`. Never fails; returns after at least half a second.
+// Stops sing-box (the held child, asked to end before it is forced, and any other process of
+// its engine file) and any start under way, lifts the block of traffic outside the tunnel, and
+// clears `is_running`. Never fails; returns after at least half a second.
 void stop_singbox(VpnState& state, const AppContext& context);
 
 // Whether sing-box runs: false once the held child has exited (which also clears the flag),

@@ -105,6 +105,19 @@ class TestPlatform : public NativePlatform {
     return NativePlatform::end_engine_leftovers(engine);
   }
 
+  // Recorded, never installed: the block's own tests run it against nftables.
+  Result<void> block_outside_tunnel() override {
+    std::lock_guard guard(record_lock_);
+    if (block_failure) return failure(*block_failure);
+    blocks.push_back("block");
+    return {};
+  }
+  Result<void> lift_block() override {
+    std::lock_guard guard(record_lock_);
+    blocks.push_back("lift");
+    return {};
+  }
+
   bool is_administrator() override { return administrator.value_or(NativePlatform::is_administrator()); }
   platform::ElevationOutcome start_engine_helper() override {
     ++helper_starts;
@@ -137,6 +150,8 @@ class TestPlatform : public NativePlatform {
   std::vector<Launch> launches;
   std::vector<std::string> kills;  // file names of the engines whose leftovers were ended
   std::vector<std::filesystem::path> writes;
+  std::vector<std::string> blocks;             // "block" and "lift", in order
+  std::optional<std::string> block_failure;    // the block fails with this text when set
 
   FakeClock clock_;
   FakeSleeper sleeper_{clock_};

@@ -289,5 +289,29 @@ TEST_F(SupervisionTest, LaunchAndLogFailuresCarryTheSystemText) {
   EXPECT_FALSE(is_running());
 }
 
+TEST_F(SupervisionTest, TheBlockComesBeforeTheLaunchStaysWhileTheEngineIsDownAndGoesWithTheStop) {
+  runs = {{"", kSurvives}};
+  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
+  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+  children[0]->ended = true;  // killed or crashed
+  EXPECT_FALSE(vpn::singbox_status(state));
+  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+  vpn::stop_singbox(state, context);
+  EXPECT_EQ(platform.blocks, (std::vector<std::string>{"block", "lift"}));
+}
+
+TEST_F(SupervisionTest, AFailedBlockFailsTheStartWithItsTextAndLaunchesNothing) {
+  platform.block_failure = "nftables refused the rules";
+  runs = {{"", kSurvives}};
+  EXPECT_EQ(vpn::start_singbox(state, context, config_path(), true),
+            Result<bool>(failure("Cannot block traffic outside the VPN: nftables refused the rules")));
+  EXPECT_TRUE(platform.launches.empty());
+  EXPECT_FALSE(is_running());
+  // Without the block asked for (a server document), none is tried.
+  platform.block_failure.reset();
+  EXPECT_EQ(start(), Result<bool>(true));
+  EXPECT_TRUE(platform.blocks.empty());
+}
+
 }  // namespace
 }  // namespace korven

@@ -8,7 +8,9 @@
 #include "build_settings.hpp"
 #include "platform/linux/engine_helper_client.hpp"
 #include "platform/linux/engine_service.hpp"
+#include "platform/linux/engine_routes.hpp"
 #include "platform/linux/linux_platform.hpp"
+#include "platform/tunnel_device.hpp"
 
 namespace korven::platform::linux_impl {
 
@@ -51,8 +53,34 @@ Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch_engine(const EngineL
 }
 
 Result<int> LinuxPlatform::end_engine_leftovers(const std::filesystem::path& engine) {
-  if (engine_helper_) return engine_helper_->end_leftovers();
-  return end_processes_of(engine);
+  if (engine_helper_) return engine_helper_->end_leftovers();  // the helper removes the rest too
+  auto ended = end_processes_of(engine);
+  // Run as root, the program removes what an engine ended without being asked left behind.
+  if (ended && is_administrator()) {
+    (void)remove_engine_routes_when_idle(engine, kTunnelDevice);
+    (void)remove_orphaned_blocks();  // a killed run's
+  }
+  return ended;
+}
+
+Result<void> LinuxPlatform::block_outside_tunnel() {
+  if (engine_helper_) return engine_helper_->request_ok("block");
+  if (!is_administrator()) return {};
+  std::lock_guard guard(block_lock_);
+  if (block_) return {};
+  auto block = TrafficBlock::install(kTunnelDevice, kEngineRoutingMark);
+  if (!block) return failure(block.error());
+  block_ = std::move(*block);
+  return {};
+}
+
+Result<void> LinuxPlatform::lift_block() {
+  if (engine_helper_) return engine_helper_->request_ok("unblock");
+  std::lock_guard guard(block_lock_);
+  if (!block_) return {};
+  if (auto removed = block_->remove(); !removed) return removed;
+  block_.reset();
+  return {};
 }
 
 }  // namespace korven::platform::linux_impl

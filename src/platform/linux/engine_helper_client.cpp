@@ -52,6 +52,16 @@ class HelperEngine final : public ChildProcess {
     return {};
   }
 
+  // The helper asks the engine to end and kills it after the grace period; its answer comes once
+  // the engine has ended and what it left behind is removed.
+  Result<void> stop() override {
+    if (exit_status_) return {};
+    auto answer = answer_of(helper_->request("stop " + std::to_string(id_)));
+    if (!answer) return ChildProcess::stop();  // a helper without the request: kill at once
+    if (auto status = note_exit(*answer); !status) return failure(status.error());
+    return {};
+  }
+
   Result<int> wait() override {
     if (exit_status_) return *exit_status_;
     auto answer = answer_of(helper_->request("wait " + std::to_string(id_)));
@@ -148,6 +158,13 @@ Result<int> EngineHelperClient::end_leftovers() {
   const auto count = number_after(*answer, "ok");
   if (!count) return failure("the engine helper answered \"" + *answer + "\"");
   return static_cast<int>(*count);
+}
+
+Result<void> EngineHelperClient::request_ok(std::string_view line) {
+  auto answer = answer_of(request(line));
+  if (!answer) return failure(answer.error());
+  if (*answer != "ok") return failure("the engine helper answered \"" + *answer + "\"");
+  return {};
 }
 
 }  // namespace korven::platform::linux_impl

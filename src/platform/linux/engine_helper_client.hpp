@@ -28,6 +28,8 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
 
   Result<std::unique_ptr<ChildProcess>> launch_engine(const std::string& document, const OutputFile* log);
   Result<int> end_leftovers();
+  // A request answered "ok" (such as "block", "unblock"); any other answer is the failure.
+  Result<void> request_ok(std::string_view line);
 
  private:
   explicit EngineHelperClient(UniqueFd socket) : socket_(std::move(socket)), channel_(socket_.get()) {}

@@ -11,6 +11,10 @@
 //   kill ID                    -> "ok"
 //   wait ID                    -> "exited CODE"            once it has ended
 //   release ID                 -> "ok"                     forget it (it is still reaped)
+//   stop ID                    -> "exited CODE"            SIGTERM, SIGKILL after a grace period,
+//                                                          then what it left behind is removed
+//   block                      -> "ok"                     the block of traffic outside the tunnel
+//   unblock                    -> "ok"                     lifted (also when the program goes)
 // Any request may instead be answered "error TEXT". The helper ends its engines and itself when
 // the program's end of the socket closes.
 #include <sys/types.h>

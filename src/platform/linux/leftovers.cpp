@@ -50,7 +50,7 @@ std::optional<uid_t> real_user(pid_t pid) {
 
 }  // namespace
 
-Result<int> end_processes_of(const std::filesystem::path& executable, std::optional<uid_t> owner) {
+Result<int> end_processes_of(const std::filesystem::path& executable, std::optional<uid_t> owner, int signal) {
   struct stat file {};
   if (::stat(executable.c_str(), &file) != 0) return failure(errno_text(errno));
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
@@ -66,7 +66,7 @@ Result<int> end_processes_of(const std::filesystem::path& executable, std::optio
     if (!pidfd || !runs_file(*pid, file)) continue;
     if (owner && real_user(*pid) != owner) continue;
     if (signal_pidfd(pidfd.get(), 0) != 0) continue;
-    if (signal_pidfd(pidfd.get(), SIGKILL) == 0) ++signalled;
+    if (signal == 0 || signal_pidfd(pidfd.get(), signal) == 0) ++signalled;
   }
   return signalled;
 }

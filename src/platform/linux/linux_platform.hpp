@@ -1,5 +1,8 @@
 #pragma once
+#include <mutex>
+
 #include "platform/linux/errno_text.hpp"
+#include "platform/linux/firewall.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "platform/platform.hpp"
 
@@ -33,6 +36,8 @@ class LinuxPlatform : public Platform {
   Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
   Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
   Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
+  Result<void> block_outside_tunnel() override;
+  Result<void> lift_block() override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
 
   Result<void> on_stop_signal(std::function<void()> handler) override;
@@ -46,6 +51,8 @@ class LinuxPlatform : public Platform {
 
  private:
   std::shared_ptr<EngineHelperClient> engine_helper_;  // set once, before any engine operation
+  std::mutex block_lock_;
+  std::unique_ptr<TrafficBlock> block_;  // run as root: the program's own block
 };
 
 }  // namespace korven::platform::linux_impl

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include "platform/linux/linux_platform.hpp"
@@ -50,6 +51,22 @@ class LinuxChildProcess final : public ChildProcess {
   Result<void> kill() override {
     if (exit_status_) return {};
     if (::kill(pid_, SIGKILL) != 0 && errno != ESRCH) return failure(errno_text(errno));
+    return {};
+  }
+
+  Result<void> stop() override {
+    if (exit_status_) return {};
+    if (::kill(pid_, SIGTERM) != 0 && errno != ESRCH) return failure(errno_text(errno));
+    // Still our unreaped child, so the pid cannot name another process meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto status = try_exit_status();
+      if (!status) return failure(status.error());
+      if (status->has_value()) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (auto killed = kill(); !killed) return killed;
+    if (auto waited = wait(); !waited) return failure(waited.error());
     return {};
   }
 

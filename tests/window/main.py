@@ -31,7 +31,7 @@ def main() -> int:
         run.start_display()
         run.start_driver()
         runner = unittest.TextTestRunner(verbosity=2, stream=sys.stderr)
-        names = sys.argv[2:] or ["test_shell", "test_attack"]
+        names = sys.argv[2:] or ["test_shell", "test_attack", "test_desktop"]
         result = runner.run(unittest.defaultTestLoader.loadTestsFromNames(names))
         return 0 if result.wasSuccessful() else 1
     finally:

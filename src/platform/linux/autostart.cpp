@@ -27,6 +27,21 @@ Result<std::filesystem::path> autostart_file(Platform& platform) {
   return *config / "autostart" / entry_name();
 }
 
+// One argument of an Exec key as the desktop entry format quotes it: double quotes around a
+// path with reserved characters, a backslash before `"`, backquote, `$` and `\`; `%` doubled
+// (GIO then counts such an entry as off, since it looks for the program before undoubling).
+std::string exec_argument(const std::string& argument) {
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  std::string quoted;
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+    if (c == '%') quoted += '%';
+  }
+  if (argument.find_first_of(kReserved) == std::string::npos) return quoted;
+  return '"' + quoted + '"';
+}
+
 std::string gerror_text(GError* raw) {
   const GErrorPtr error(raw);
   return error ? error->message : "no reason given";
@@ -38,9 +53,10 @@ Result<bool> LinuxPlatform::starts_at_login() {
   auto file = autostart_file(*this);
   if (!file) return failure(file.error());
   if (!std::filesystem::exists(*file)) return false;
-  // GIO refuses an entry marked Hidden (removed by the user) and one that is not an application.
+  // GIO refuses an entry that is no application or whose program is gone; Hidden is the
+  // desktop's way of removing an entry.
   const GObjectPtr<GDesktopAppInfo> entry(g_desktop_app_info_new_from_filename(file->c_str()));
-  if (!entry) return false;
+  if (!entry || g_desktop_app_info_get_is_hidden(entry.get())) return false;
   if (g_desktop_app_info_has_key(entry.get(), kEnabledKey) && !g_desktop_app_info_get_boolean(entry.get(), kEnabledKey))
     return false;
   return true;
@@ -71,9 +87,8 @@ Result<void> LinuxPlatform::set_start_at_login(bool enabled) {
                           G_KEY_FILE_DESKTOP_KEY_DBUS_ACTIVATABLE, G_KEY_FILE_DESKTOP_KEY_HIDDEN})
     g_key_file_remove_key(entry.get(), kGroup, key, nullptr);
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
-  const GCharPtr quoted(g_shell_quote(program->c_str()));
   g_key_file_set_string(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
-                        (std::string(quoted.get()) + " --background").c_str());
+                        (exec_argument(program->string()) + " --background").c_str());
   g_key_file_set_boolean(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
   g_key_file_set_boolean(entry.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
   g_key_file_set_boolean(entry.get(), kGroup, kEnabledKey, TRUE);

@@ -111,7 +111,6 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
     g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(show.get()));
   }
 
-
   Result<std::unique_ptr<Tray>> make_tray() {
     platform::Platform& platform = parts_.context.platform;
     auto runtime = platform.runtime_dir();

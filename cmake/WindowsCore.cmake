@@ -40,7 +40,7 @@ target_compile_definitions(korven_core PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 
 target_compile_options(korven_core PRIVATE ${KORVEN_WARNINGS})
 # IsUserAnAdmin and ShellExecuteW are looked up at run time (platform/windows/shell32.cpp);
 # SHGetKnownFolderPath is linked as usual.
-target_link_libraries(korven_core PUBLIC Threads::Threads ole32 shell32 shlwapi winhttp)
+target_link_libraries(korven_core PUBLIC Threads::Threads advapi32 ole32 shell32 shlwapi winhttp)
 
 add_executable(korven-cli tools/korven_cli.cpp)
 target_compile_options(korven-cli PRIVATE ${KORVEN_WARNINGS})

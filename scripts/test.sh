@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the lint, the development service, host units and integration (CTest), page units,
-# screens, a real tunnel and leak tests in network namespaces, the real window, end to end, the Debian
-# package, the Windows core and application under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
+# screens, a real tunnel and leak tests in network namespaces, the real window (X11 and Wayland), end to end,
+# the Debian package, the Windows core and application under wine, and a short run of the benchmark. Every layer runs even when an earlier one fails; the
 # exit status is non-zero when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +32,7 @@ layer "screen tests" bash -c "cd ui && npm run --silent test:screens"
 layer "tunnel tests" tests/tunnel/run.sh "$build_dir"
 layer "leak tests" tests/leak/run.sh "$build_dir"
 layer "window shell tests" tests/window/run.sh "$build_dir"
+layer "window shell tests on Wayland" tests/wayland/run.sh "$build_dir"
 layer "end-to-end tests" tests/e2e/run.sh "$build_dir"
 layer "package tests" tests/package/run.sh
 # The core cross-built for 64-bit Windows with mingw-w64 and run under wine.

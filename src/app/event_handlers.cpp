@@ -33,7 +33,11 @@ shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& con
 
 shell::CloseHandler make_close_handler() {
   return [](shell::WindowControl& window) {
-    window.hide();
+    // Without a tray icon a hidden window could not be found again; it goes to the task bar.
+    if (window.tray_shown())
+      window.hide();
+    else
+      window.minimize();
     return shell::CloseDecision::Veto;
   };
 }

@@ -13,7 +13,8 @@ namespace korven::app {
 // configuration to connect with); Disconnect stops sing-box; Quit ends the program.
 shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& context);
 
-// Closing the main window only hides it; the program lives on in the tray.
+// Closing the main window only hides it, and the program lives on in the tray; with no tray
+// icon shown on this desktop it minimizes the window instead.
 shell::CloseHandler make_close_handler();
 
 }  // namespace korven::app

@@ -4,6 +4,7 @@
 
 #include "platform/app_context.hpp"
 #include "app/event_handlers.hpp"
+#include "app/launch_request.hpp"
 #include "ipc/dispatcher.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/window_shell.hpp"
@@ -12,7 +13,22 @@
 namespace korven::app {
 
 int run_application(platform::Platform& platform, std::span<const std::string> args) {
-  (void)args;  // the program reads no arguments
+  shell::LaunchRequest request = read_launch_request(args);
+  // One instance per user session: a later start brings the running one forward and ends,
+  // before it asks for any rights or touches the engine.
+  auto instance = shell::AppInstance::claim();
+  if (!instance) {
+    std::fprintf(stderr, "error while building the KORVEN application: %s\n", instance.error().c_str());
+    return 1;
+  }
+  if ((*instance)->remote()) {
+    if (request.mode == shell::StartMode::Background) return 0;  // an autostart finds it running already
+    if (auto handed = (*instance)->hand_over(request); !handed) {
+      std::fprintf(stderr, "KORVEN: %s\n", handed.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
   (void)elevate_engine(platform);
 
   shell::TrayDescription tray = shell::describe_tray();
@@ -27,8 +43,8 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
   if (auto handled = platform.on_stop_signal(quit); !handled)
     std::fprintf(stderr, "KORVEN: stop signals are not handled: %s\n", handled.error().c_str());
 
-  auto shell = shell::WindowShell::build(
-      {std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit, dispatcher, context});
+  auto shell = shell::WindowShell::build({std::move(tray), std::move(on_tray_item), std::move(on_close_request), quit,
+                                          dispatcher, context, std::move(*instance), std::move(request)});
   if (!shell) {
     std::fprintf(stderr, "error while building the KORVEN application: %s\n", shell.error().c_str());
     return 1;

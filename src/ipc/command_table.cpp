@@ -4,6 +4,7 @@
 
 #include "ipc/argument_reader.hpp"
 #include "ipc/bridge_message.hpp"
+#include "ipc/connection_notice.hpp"
 #include "ipc/decode.hpp"
 #include "net/fetch_api.hpp"
 #include "net/open_url.hpp"
@@ -72,6 +73,29 @@ Answer run_open_url_native(const CallArgs& args, vpn::VpnState&, const AppContex
   return to_answer(net::open_url_native(*url, context));
 }
 
+Answer run_start_at_login(const CallArgs&, vpn::VpnState&, const AppContext& context) {
+  return to_answer(context.platform.starts_at_login());
+}
+
+Answer run_set_start_at_login(const CallArgs& args, vpn::VpnState&, const AppContext& context) {
+  const ArgumentReader reader("set_start_at_login", args);
+  auto enabled = reader.required("enabled", decode_bool);
+  if (!enabled) return failure(enabled.error());
+  if (auto changed = context.platform.set_start_at_login(*enabled); !changed) return failure(changed.error());
+  return to_answer(context.platform.starts_at_login());
+}
+
+Answer run_notify_connection(const CallArgs& args, vpn::VpnState&, const AppContext& context) {
+  const ArgumentReader reader("notify_connection", args);
+  auto event = reader.required("event", decode_text);
+  if (!event) return failure(event.error());
+  const auto notice = find_connection_notice(*event);
+  if (!notice) return failure("notify_connection: unknown event " + *event);
+  if (auto shown = context.platform.notify(kConnectionNoticeTag, kProductName, notice->body); !shown)
+    return failure(shown.error());
+  return Json(nullptr);
+}
+
 constexpr std::array kCommands = {
     Command{"connect_vpn", RunsOn::Engine, run_connect_vpn},
     Command{"connect_vpn_with_config", RunsOn::Engine, run_connect_vpn_with_config},
@@ -79,6 +103,9 @@ constexpr std::array kCommands = {
     Command{"get_vpn_status", RunsOn::Engine, run_get_vpn_status},
     Command{"fetch_api", RunsOn::Network, run_fetch_api},
     Command{"open_url_native", RunsOn::EventLoop, run_open_url_native},
+    Command{"start_at_login", RunsOn::EventLoop, run_start_at_login},
+    Command{"set_start_at_login", RunsOn::EventLoop, run_set_start_at_login},
+    Command{"notify_connection", RunsOn::EventLoop, run_notify_connection},
 };
 
 }  // namespace

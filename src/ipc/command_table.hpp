@@ -1,5 +1,5 @@
 #pragma once
-// The six commands the page may call: where each runs, and how its arguments are decoded.
+// The commands the page may call: where each runs, and how its arguments are decoded.
 #include <optional>
 #include <string_view>
 

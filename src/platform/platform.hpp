@@ -107,6 +107,14 @@ class Platform {
   //                                        | to open tg: links)"; a NUL in the link is refused as
   //                                        | G_IO_ERROR_INVALID_ARGUMENT (13) before GIO is called
   virtual Result<void> open_uri(std::string_view uri) = 0;
+  // Whether the program starts when the user logs in: an XDG autostart entry in the user's
+  // config folder (~/.config/autostart/com.korven.client.desktop) here, the per-user Run key on
+  // Windows. Started so, it gets `--background`. An entry the user switched off counts as off.
+  virtual Result<bool> starts_at_login() = 0;
+  virtual Result<void> set_start_at_login(bool enabled) = 0;
+  // A desktop notification of the running application, under `tag` (a later one with the same
+  // tag replaces it). Clicking it runs the application's action `show-window`.
+  virtual Result<void> notify(std::string_view tag, std::string_view title, std::string_view body) = 0;
   // Whether a GPU is there to draw with (on Linux a DRM render node); without one, graphics
   // libraries fall back to a software rasterizer.
   virtual bool has_gpu() = 0;

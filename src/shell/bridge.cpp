@@ -106,4 +106,12 @@ void Bridge::notify_focus(bool focused) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
+void Bridge::offer_link(std::string_view link) {
+  // A JSON string with every non-ASCII character escaped: the text stays inert data, whatever
+  // bytes came with it.
+  const std::string literal = Json(std::string(link)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  const std::string script = "window.korvenOfferLink(" + literal + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+}
+
 }  // namespace korven::shell

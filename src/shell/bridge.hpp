@@ -33,6 +33,9 @@ class Bridge {
 
   // Tells the page that the main window gained or lost the input focus.
   void notify_focus(bool focused);
+  // Offers the page a vless:// link handed to the program from outside; the page takes it
+  // when it is ready to ask the user about it.
+  void offer_link(std::string_view link);
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

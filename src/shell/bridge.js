@@ -15,6 +15,23 @@
   // Details are JSON texts: plain strings pass between script worlds unchanged.
   const reply = (detail) => window.dispatchEvent(new CustomEvent('korven:ipc-reply', { detail }));
 
+  // Links handed to the program from outside wait here until the page listens for them.
+  const offered = [];
+  let linksWanted = false;
+  const deliverLinks = () => {
+    while (linksWanted && offered.length > 0)
+      window.dispatchEvent(new CustomEvent('korven:link', { detail: JSON.stringify({ link: offered.shift() }) }));
+  };
+  window.korvenOfferLink = (link) => {
+    if (typeof link !== 'string') return;
+    offered.push(link);
+    deliverLinks();
+  };
+  window.addEventListener('korven:links-wanted', () => {
+    linksWanted = true;
+    deliverLinks();
+  });
+
   window.addEventListener('korven:ipc', (event) => {
     const request = event.detail;
     if (typeof request !== 'string') return;

@@ -1,5 +1,7 @@
 #include "shell/main_window.hpp"
 
+#include <gdk/gdkwayland.h>
+
 #include <string>
 
 #include "platform/app_context.hpp"
@@ -46,6 +48,14 @@ MainWindow::MainWindow(std::function<bool()> on_close_request, std::function<voi
   gtk_window_set_skip_taskbar_hint(window, FALSE);
   if (const auto icon = load_icon()) gtk_window_set_icon(window, icon.get());
 
+  // On Wayland the desktop ties a window to its desktop entry by the application id, set on
+  // each toplevel surface, which every showing makes anew.
+  g_signal_connect_after(window_.get(), "map", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                           GdkWindow* surface = gtk_widget_get_window(widget);
+                           if (GDK_IS_WAYLAND_WINDOW(surface))
+                             gdk_wayland_window_set_application_id(surface, std::string(kAppIdentifier).c_str());
+                         }),
+                         nullptr);
   g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      return static_cast<MainWindow*>(self)->on_close_request_() ? TRUE : FALSE;
                    }),
@@ -73,6 +83,11 @@ void MainWindow::set_content(GtkWidget* content) {
 }
 
 void MainWindow::present() {
+  // A Wayland client can neither learn that its window was minimized nor restore it; showing it
+  // anew makes a new toplevel that the compositor maps in front.
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window_.get())) && gtk_widget_get_visible(window_.get()) &&
+      !gtk_window_is_active(window()))
+    gtk_widget_hide(window_.get());
   gtk_widget_show(window_.get());
   gtk_window_deiconify(window());
   gtk_window_present_with_time(window(), gtk_get_current_event_time());

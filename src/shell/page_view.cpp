@@ -103,6 +103,11 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
                      if (owner->on_close_) owner->on_close_();
                    }),
                    page.get());
+  g_signal_connect(page->view_.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     auto* owner = static_cast<PageView*>(self);
+                     if (event == WEBKIT_LOAD_FINISHED && owner->on_loaded_) owner->on_loaded_();
+                   }),
+                   page.get());
   return page;
 }
 

@@ -36,6 +36,8 @@ class PageView {
   const GdkEventButton* held_button_press() const;
   // Called when the page (or a driving automation session) closes the view.
   void on_close(std::function<void()> handler) { on_close_ = std::move(handler); }
+  // Called each time the page has finished loading.
+  void on_loaded(std::function<void()> handler) { on_loaded_ = std::move(handler); }
   void load_page();
 
  private:
@@ -46,6 +48,7 @@ class PageView {
   GObjectPtr<WebKitWebView> view_;  // a sunk reference of our own
   Owned<GdkEvent, gdk_event_free> last_press_;
   std::function<void()> on_close_;
+  std::function<void()> on_loaded_;
 };
 
 }  // namespace korven::shell

@@ -2,6 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/app_folders.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/automation.hpp"
@@ -9,6 +13,7 @@
 #include "shell/main_window.hpp"
 #include "shell/page_view.hpp"
 #include "shell/tray.hpp"
+#include "shell/tray_host.hpp"
 
 namespace korven::shell {
 namespace {
@@ -37,12 +42,25 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
         [this](bool focused) {
           if (bridge_) bridge_->notify_focus(focused);
         });
+    gtk_application_add_window(parts_.instance->application(), window_->window());
+    if (GDBusConnection* bus = parts_.instance->bus()) tray_host_ = std::make_unique<TrayHostWatch>(bus);
     bridge_ = std::make_unique<Bridge>(page_->view(), page_->content_manager(), parts_.dispatcher, platform,
                                        [this](ipc::WindowOperation operation) { return window_operation(operation); });
     window_->set_content(GTK_WIDGET(page_->view()));
+    pending_links_ = parts_.request.links;
+    page_->on_loaded([this] {
+      page_loaded_ = true;
+      for (const std::string& link : pending_links_) bridge_->offer_link(link);
+      pending_links_.clear();
+    });
     // The web process starts loading the page while the tray registers on the session bus.
     page_->load_page();
-    window_->present();
+    // From the login autostart the window stays hidden where a tray icon leads back to it.
+    if (parts_.request.mode == StartMode::Background && tray_shown())
+      std::fprintf(stderr, "KORVEN: started in the background\n");
+    else
+      window_->present();
+    answer_later_starts();
 
     auto tray = make_tray();
     if (!tray) return failure(tray.error());
@@ -57,8 +75,42 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
 
   void present() override { window_->present(); }
   void hide() override { window_->hide(); }
+  void minimize() override { window_->minimize(); }
+  bool tray_shown() const override { return tray_host_ && tray_host_->host_present(); }
 
  private:
+  void offer_link(std::string link) {
+    if (page_loaded_)
+      bridge_->offer_link(link);
+    else
+      pending_links_.push_back(std::move(link));
+  }
+
+  void answer_later_starts() {
+    GApplication* application = G_APPLICATION(parts_.instance->application());
+    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                       static_cast<GtkWindowShell*>(self)->present();
+                     }),
+                     this);
+    g_signal_connect(application, "open",
+                     G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+                       auto* shell = static_cast<GtkWindowShell*>(self);
+                       for (gint i = 0; i < count; ++i) {
+                         const platform::GCharPtr uri(g_file_get_uri(files[i]));
+                         if (uri) shell->offer_link(uri.get());
+                       }
+                       shell->present();
+                     }),
+                     this);
+    // Clicking one of the program's notifications.
+    const platform::GObjectPtr<GSimpleAction> show(g_simple_action_new("show-window", nullptr));
+    g_signal_connect(show.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+                       static_cast<GtkWindowShell*>(self)->present();
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(show.get()));
+  }
+
   Result<std::unique_ptr<Tray>> make_tray() {
     platform::Platform& platform = parts_.context.platform;
     auto runtime = platform.runtime_dir();
@@ -95,7 +147,8 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
         window_->minimize();
         return {};
       case ipc::WindowOperation::Hide:
-        window_->hide();
+        // The title bar's close button: closing as the window manager's close does.
+        (void)parts_.on_close_request(*this);
         return {};
       case ipc::WindowOperation::Drag: {
         // A drag follows the pointer until the button is released: with the button already up
@@ -114,12 +167,14 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<Tray> tray_;
+  std::unique_ptr<TrayHostWatch> tray_host_;
+  std::vector<std::string> pending_links_;  // handed over before the page was there to take them
+  bool page_loaded_ = false;
 };
 
 }  // namespace
 
 Result<std::unique_ptr<WindowShell>> WindowShell::build(ShellParts parts) {
-  if (!gtk_init_check(nullptr, nullptr)) return failure("cannot open the display (is DISPLAY set?)");
   auto shell = std::make_unique<GtkWindowShell>(std::move(parts));
   if (auto built = shell->build(); !built) return failure(built.error());
   return std::unique_ptr<WindowShell>(std::move(shell));

@@ -5,6 +5,7 @@
 
 #include "platform/app_context.hpp"
 #include "result.hpp"
+#include "shell/app_instance.hpp"
 #include "shell/tray_menu.hpp"
 
 namespace korven::ipc {
@@ -19,6 +20,9 @@ class WindowControl {
   virtual ~WindowControl() = default;
   virtual void present() = 0;  // show it and give it the input focus
   virtual void hide() = 0;
+  virtual void minimize() = 0;
+  // Whether a tray icon is there to bring a hidden window back.
+  virtual bool tray_shown() const = 0;
 };
 
 enum class CloseDecision { Allow, Veto };
@@ -34,11 +38,14 @@ struct ShellParts {
   std::function<void()> quit;  // ends the process (a driving automation session closed the page)
   ipc::Dispatcher& dispatcher;
   const AppContext& context;
+  std::unique_ptr<AppInstance> instance;  // claimed by this start (not a remote one)
+  LaunchRequest request;                  // this start's own
 };
 
 class WindowShell {
  public:
-  // Creates the main window and the tray icon; the error is the shell's own reason.
+  // Creates the main window and the tray icon, and answers later starts of the program; the
+  // error is the shell's own reason.
   static Result<std::unique_ptr<WindowShell>> build(ShellParts parts);
   virtual ~WindowShell() = default;
   // Runs the event loop; returns only when the process is told to end.

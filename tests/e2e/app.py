@@ -18,7 +18,7 @@ echo $? > "{status}"
 
 
 class App:
-    def __init__(self, run: Run, name: str):
+    def __init__(self, run: Run, name: str, args: list[str] | None = None):
         self.run = run
         self.status_file = run.root / f"{name}.status"
         launcher = run.root / f"{name}.sh"
@@ -26,7 +26,7 @@ class App:
         launcher.chmod(launcher.stat().st_mode | stat.S_IXUSR)
         run.log(f"starting the app ({name})")
         self.session = Session(run.driver_port, {
-            "webkitgtk:browserOptions": {"binary": str(launcher), "args": []},
+            "webkitgtk:browserOptions": {"binary": str(launcher), "args": args or []},
         })
         self.pid = wait_until(lambda: (run.apps() or [None])[-1], 30, "the korven process")
 

@@ -9,6 +9,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from environment import Run  # noqa: E402
+from desktop_services_client import TrayHost  # noqa: E402
 
 TOOLS = ("Xvfb", "openbox", "WebKitWebDriver", "xdotool", "xprop", "gdbus")
 
@@ -40,7 +41,9 @@ def main() -> int:
         run.start_vpn_server()
         run.start_service()
         run.start_driver()
-        flows = runner.run(unittest.defaultTestLoader.loadTestsFromNames(["test_flows", "test_secrets"]))
+        # A desktop with a tray: closing the window hides it (the window tests cover one without).
+        with TrayHost(run):
+            flows = runner.run(unittest.defaultTestLoader.loadTestsFromNames(["test_flows", "test_secrets"]))
         return 0 if first.wasSuccessful() and flows.wasSuccessful() else 1
     finally:
         run.stop()

@@ -69,6 +69,15 @@ for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/lib/korven/korven-engi
 done
 /usr/lib/korven/sing-box version | head -n 1
 
+echo "package: vless:// links open in the program"
+# A new user's home: no choice of the user's own, only what the installed entry declares.
+mime_home=$(mktemp -d)
+handler=$(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION HOME="$mime_home" XDG_CONFIG_HOME="$mime_home/.config" \
+  XDG_DATA_HOME="$mime_home/.local/share" xdg-mime query default x-scheme-handler/vless)
+rm -rf "$mime_home"
+[[ "$handler" == com.korven.client.desktop ]] ||
+  { echo "package: vless:// links go to '$handler', not to com.korven.client.desktop" >&2; exit 1; }
+
 echo "package: the engine service's units"
 # systemd does not run here: the units are checked offline, and the socket as postinst left it.
 systemd-analyze verify --man=no /usr/lib/systemd/system/korven-engine-helper.socket \

@@ -1,5 +1,6 @@
-"""The window shell of the real app: one app start for the window, the bridge and the tray; a
-second start for kept local storage and quitting with a running engine; stop signals."""
+"""The window shell of the real app: one app start for the window, the bridge and the tray (with
+a tray host on the bus); a second start for kept local storage and quitting with a running
+engine; stop signals."""
 
 import http.server
 import os
@@ -14,6 +15,7 @@ import uuid
 import tray
 import window_manager
 from app import App
+from desktop_services_client import TrayHost
 from environment import Run, wait_until
 
 SCREEN = (1280, 900)  # the display environment.Run starts
@@ -108,6 +110,8 @@ class ShellWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.run_ = Run.current
+        # A panel with a tray: closing hides the window (test_desktop has the desktop without one).
+        cls.tray_host = TrayHost(cls.run_)
         cls.app = App(cls.run_, "window")
         cls.app.session.call("POST", "/timeouts", {"script": 120000})
         wait_until(lambda: cls.app.session.script(
@@ -117,6 +121,7 @@ class ShellWindow(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.app.close()
+        cls.tray_host.stop()
 
     def test_a_window_is_undecorated_centred_and_not_smaller_than_the_minimum(self):
         info = window_info(self.run_, self.window)

@@ -233,6 +233,24 @@ TEST(WindowsElevation, AnAdministratorIsNotRelaunched) {
   EXPECT_EQ(windows.start_engine_helper(), platform::ElevationOutcome::Started);
 }
 
+TEST(WindowsStartAtLogin, TheRunKeyStartsThisProgramInTheBackground) {
+  platform::windows_impl::WindowsPlatform platform;
+  ASSERT_TRUE(platform.set_start_at_login(true));
+  EXPECT_EQ(platform.starts_at_login(), true);
+  wchar_t command[4096];
+  DWORD size = sizeof command;
+  ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"KORVEN",
+                           RRF_RT_REG_SZ, nullptr, command, &size),
+            ERROR_SUCCESS);
+  const auto program = platform.executable_path();
+  ASSERT_TRUE(program);
+  EXPECT_EQ(system_split(command), (std::vector<std::wstring>{program->wstring(), L"--background"}));
+
+  ASSERT_TRUE(platform.set_start_at_login(false));
+  EXPECT_EQ(platform.starts_at_login(), false);
+  EXPECT_TRUE(platform.set_start_at_login(false));  // already off
+}
+
 TEST(WindowsOpenUri, AFailureCarriesTheShellsCode) {
   platform::windows_impl::WindowsPlatform windows;
   testing::TempDir tmp;

@@ -1,7 +1,7 @@
 // Connecting: the custom link first, then the service's sing-box configuration, then the server
 // record as the local fallback; disconnecting; the health check behind the root's poll.
 import { rejectionText } from './api';
-import type { CommandArgs } from './host';
+import type { CommandArgs, ConnectionEvent } from './host';
 import type { ModelContext, Note } from './state';
 import { fetchBestConfig, fetchSubscriptionInfo } from './subscription';
 import { parseVlessLink } from './vless';
@@ -145,4 +145,12 @@ export async function checkVpnHealth(ctx: ModelContext): Promise<boolean> {
   }
   if (!alive && ctx.get().isConnected) ctx.set({ isConnected: false, vpnError: ConnectionTexts.processStopped });
   return alive;
+}
+
+export async function notifyConnection(ctx: ModelContext, event: ConnectionEvent): Promise<void> {
+  try {
+    await ctx.host.invoke('notify_connection', { event });
+  } catch (failure) {
+    console.warn('[VPN] Notification failed:', rejectionText(failure));
+  }
 }

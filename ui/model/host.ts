@@ -15,7 +15,13 @@ export interface CommandTable {
     result: FetchResponse;
   };
   open_url_native: { args: { url: string }; result: null };
+  start_at_login: { args: NoArgs; result: boolean };
+  set_start_at_login: { args: { enabled: boolean }; result: boolean };
+  notify_connection: { args: { event: ConnectionEvent }; result: null };
 }
+
+/** What a desktop notification tells about a connection the user did not end himself. */
+export type ConnectionEvent = 'reconnecting' | 'restored' | 'dropped' | 'failed';
 
 export type CommandName = keyof CommandTable;
 export type CommandArgs<C extends CommandName> = CommandTable[C]['args'];

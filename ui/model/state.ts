@@ -1,7 +1,7 @@
 // The store's fields, their defaults, and what every action works with. Framework-free and free of
 // the actions themselves, so that each action module imports only this and the modules it calls.
 import type { StoreApi } from 'zustand/vanilla';
-import type { Host } from './host';
+import type { ConnectionEvent, Host } from './host';
 import type {
   ActionResult,
   PaymentMethod,
@@ -62,6 +62,8 @@ export interface ClientActions {
   connect(): Promise<boolean>;
   disconnect(): Promise<boolean>;
   checkVpnHealth(): Promise<boolean>;
+  /** A desktop notification; a refusal is only logged. */
+  notifyConnection(event: ConnectionEvent): Promise<void>;
   // Payments and Telegram
   fetchPlans(): Promise<void>;
   fetchPaymentMethods(planId: string): Promise<void>;

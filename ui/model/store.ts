@@ -60,6 +60,7 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           connect: () => connection.connect(ctx),
           disconnect: () => connection.disconnect(ctx),
           checkVpnHealth: () => connection.checkVpnHealth(ctx),
+          notifyConnection: (event) => connection.notifyConnection(ctx, event),
           fetchPlans: fromPayments((module) => module.fetchPlans),
           fetchPaymentMethods: fromPayments((module) => module.fetchPaymentMethods),
           createPayment: fromPayments((module) => module.createPayment),

@@ -48,10 +48,19 @@ export function startRootTimers(store: ClientStoreApi, now: () => number = Date.
     const stops = store.marks.stops.note();
     const alive = await store.getState().checkVpnHealth();
     if (!stops.current) return;
-    if (alive || connectedAt <= 0 || retried || now() - connectedAt >= EARLY_CRASH_WINDOW_MS) return;
+    if (alive || connectedAt <= 0) return;
+    const current = store.getState();
+    if (retried || now() - connectedAt >= EARLY_CRASH_WINDOW_MS) {
+      void current.notifyConnection('dropped');
+      return;
+    }
     retried = true;
     console.info('[VPN] Process died within 60s, auto-retrying...');
-    void store.getState().connect();
+    void current.notifyConnection('reconnecting');
+    const retryStops = store.marks.stops.note();
+    const connected = await current.connect();
+    // A stop or sign-out during the retry is the user's own doing: nothing to tell.
+    if (retryStops.current) void store.getState().notifyConnection(connected ? 'restored' : 'failed');
   };
 
   const startHealthPoll = () => {

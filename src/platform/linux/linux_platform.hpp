@@ -44,6 +44,9 @@ class LinuxPlatform : public Platform {
 
   Result<void> open_uri(std::string_view uri) override;
   bool has_gpu() override;
+  Result<bool> starts_at_login() override;
+  Result<void> set_start_at_login(bool enabled) override;
+  Result<void> notify(std::string_view tag, std::string_view title, std::string_view body) override;
   std::string os_error_text(int code) override { return errno_text(code); }
 
   Clock& clock() override;

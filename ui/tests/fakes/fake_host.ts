@@ -47,6 +47,10 @@ export class FakeHost implements Host {
   nativeRefuses = new Set<string>();
   /** When true the shell's opener refuses every link. */
   openerRefuses = false;
+  /** The host's start-at-login entry. */
+  startsAtLogin = false;
+  /** Events of the desktop notifications asked for. */
+  notices: string[] = [];
   private gates = new Set<Gate>();
   private focusListeners = new Set<(focused: boolean) => void>();
 
@@ -122,6 +126,14 @@ export class FakeHost implements Host {
         this.nativeOpened.push(url);
         return null;
       }
+      case 'start_at_login':
+        return this.startsAtLogin;
+      case 'set_start_at_login':
+        this.startsAtLogin = (args as { enabled: boolean }).enabled;
+        return this.startsAtLogin;
+      case 'notify_connection':
+        this.notices.push((args as { event: string }).event);
+        return null;
       default:
         throw `command ${cmd} not found`;
     }

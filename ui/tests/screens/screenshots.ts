@@ -98,6 +98,28 @@ const SCENES: Record<string, () => Promise<void>> = {
     await context.close();
   },
 
+  'settings options and a link handed over': async () => {
+    const host = new FakeHost();
+    host.startsAtLogin = true;
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'Настройки' }).click();
+    const loginStart = page.getByRole('switch', { name: 'Запускать при входе в систему' });
+    await loginStart.scrollIntoViewIfNeeded();
+    await page.locator('[role=switch][aria-checked=true]').nth(0).waitFor();
+    await shot(page, 'settings-options');
+    // As the host hands over `korven vless://…` from a browser or a second start.
+    const offer = (link: string) =>
+      page.evaluate((detail) => window.dispatchEvent(new CustomEvent('korven:link', { detail })), JSON.stringify({ link }));
+    await offer('vless://7f3c0a52-1d6e-4b8a-9c2f-5e0d4a1b3c7e@nl-2.example.net:443?security=reality&pbk=k&sid=ab#Amsterdam%202');
+    await page.getByRole('dialog').waitFor();
+    await shot(page, 'link-offer');
+    await page.getByRole('button', { name: 'Отмена' }).click();
+    await offer('vless://not-a-server');
+    await page.getByRole('alert').waitFor();
+    await shot(page, 'link-offer-error');
+    await context.close();
+  },
+
   'payment stages': async () => {
     const host = new FakeHost();
     host.service.subscription = subscriptionEnding(2 * DAY + 5 * HOUR);

@@ -37,6 +37,7 @@ describe('root timers', () => {
       expect(vi.mocked(console.info)).toHaveBeenCalledWith('[VPN] Process died within 60s, auto-retrying...');
       expect(connects(host.calls)).toBe(2);
       expect(store.getState().isConnected).toBe(true);
+      expect(host.notices).toEqual(['reconnecting', 'restored']);
     });
 
     it('does not retry when sing-box exits 90 s after connecting', async () => {
@@ -47,8 +48,10 @@ describe('root timers', () => {
       await vi.advanceTimersByTimeAsync(5_000);
       expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'VPN процесс остановился' });
       expect(connects(host.calls)).toBe(1);
+      expect(host.notices).toEqual(['dropped']);
       await vi.advanceTimersByTimeAsync(60_000);
       expect(host.commands('get_vpn_status')).toHaveLength(18); // the poll stopped with the connection
+      expect(host.notices).toEqual(['dropped']);
     });
 
     it('retries only once when the retry itself fails', async () => {
@@ -62,6 +65,7 @@ describe('root timers', () => {
       expect(store.getState()).toMatchObject({ isConnected: false, vpnError: 'sing-box crashed. Log: x' });
       await vi.advanceTimersByTimeAsync(60_000);
       expect(connects(host.calls)).toBe(2);
+      expect(host.notices).toEqual(['reconnecting', 'failed']);
     });
 
     it('gives each successful retry its own retry', async () => {
@@ -87,6 +91,7 @@ describe('root timers', () => {
       await store.getState().disconnect();
       await vi.advanceTimersByTimeAsync(30_000);
       expect(host.commands('get_vpn_status')).toHaveLength(1);
+      expect(host.notices).toEqual([]); // the user's own disconnect tells nothing
     });
   });
 

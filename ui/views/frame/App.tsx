@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { AnimatePresence, LazyMotion, m } from 'framer-motion';
 import { useClient } from '../hooks';
 import { TitleBar } from './TitleBar';
+import { LinkOfferDialog } from './LinkOfferDialog';
 import { LoginScreen } from '../login/LoginScreen';
 import { MainScreen } from '../main/MainScreen';
 import { preloaded } from './preloaded';
@@ -55,6 +56,7 @@ export function App() {
               {view === 'payment' && <PaymentScreen onBack={toMain} />}
             </m.div>
           </AnimatePresence>
+          <LinkOfferDialog />
         </main>
       </div>
     </LazyMotion>

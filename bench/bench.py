@@ -7,12 +7,18 @@ of the per-pair ratios, so the load of a shared machine falls on both sides alik
 
   start-up   exec to the first X frame that shows the settled sign-in screen (read from the
              display's pixels), KORVEN against the bare web view (bench/bare_view.c) showing
-             the same built page from a custom scheme
+             the same built page from a custom scheme; with a timeline per run (window mapped,
+             web process started, first paint, settled screen)
   memory     PSS summed over the program and every process it started, 5 s after that frame
-  page size  the page's main script, raw and brotli (quality 11, as the asset packer stores it)
+  page size  the page's main script, and every script and style sheet the bare web view served
+             before its screen settled, raw and brotli (quality 11, as the asset packer stores it)
+  idle CPU   the program's and its processes' CPU time while nothing happens: sign-in screen
+             shown; connected with the window shown, minimized, hidden by close (bench/idle_cpu.py)
   connect    connect_vpn in a korven-cli session with the real sing-box, beyond the fixed
              waits (2 s + 4 x 2 s)
   disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait
+  tunnel     throughput, connect and round trip through the engine against the same path
+             without it, and the engine's CPU time per GB (bench/tunnel_cost.py)
   migration korven-cli migrate of a generated ~31 MB server document against `jq -c .`:
              wall time and peak resident memory
 """
@@ -501,6 +507,10 @@ IDLE_GOALS = {"sign-in screen shown": 0.002, "connected, window shown": 0.002,
 
 
 def measure_idle_cpu(args, seconds, rows, notes):
+    if b"KORVEN_AUTOMATION" not in (args.build / "korven").read_bytes():
+        not_measured(rows, [f"idle CPU, {state}" for state in IDLE_GOALS],
+                     "the states are reached through WebDriver, which only development builds accept")
+        return
     import idle_cpu
     figures = idle_cpu.IdleStates(args.build.resolve(), args.out.parent / "idle", seconds,
                                   settle=2.0 if args.short else 5.0).measure_all()

@@ -57,6 +57,9 @@ class XImage(ctypes.Structure):
                 ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
 class WindowAttributes(ctypes.Structure):
     _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
                 ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
@@ -91,6 +94,12 @@ class Screen:
                                         ctypes.POINTER(ctypes.c_uint)]
         self.x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
         self.x11.XFree.argtypes = [ctypes.c_void_p]
+        # A window may be destroyed between listing and asking about it (a program ending): Xlib's
+        # default handler would end this process for the BadWindow; the call's 0 answer says enough.
+        self.ignore_errors = X_ERROR_HANDLER(lambda display, event: 0)
+        self.x11.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+        self.x11.XSetErrorHandler.restype = ctypes.c_void_p
+        self.x11.XSetErrorHandler(self.ignore_errors)
 
     def window_mapped(self):
         """Whether a top-level window of the program's size is viewable (there is no window manager)."""

@@ -1,6 +1,7 @@
 /* The yardstick: the smallest GTK 3 + WebKitGTK program that shows a built page, served from
  * a custom scheme out of a folder, in a 380 x 600 window. Every web view setting stays at its
- * default. usage: bare_view DIST_DIR */
+ * default. Each file it serves is logged with the monotonic clock's microseconds, for the
+ * benchmark's list of what the page fetches. usage: bare_view DIST_DIR */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -20,6 +21,7 @@ static void answer(WebKitURISchemeRequest* request, gpointer unused) {
   (void)unused;
   const char* path = webkit_uri_scheme_request_get_path(request);
   if (path == NULL || strcmp(path, "/") == 0 || strcmp(path, "") == 0) path = "/index.html";
+  fprintf(stderr, "served %" G_GINT64_FORMAT " %s\n", g_get_monotonic_time(), path);
   char* file = g_build_filename(dist_dir, path, NULL);
   gchar* body = NULL;
   gsize length = 0;

@@ -7,12 +7,18 @@ of the per-pair ratios, so the load of a shared machine falls on both sides alik
 
   start-up   exec to the first X frame that shows the settled sign-in screen (read from the
              display's pixels), KORVEN against the bare web view (bench/bare_view.c) showing
-             the same built page from a custom scheme
+             the same built page from a custom scheme; with a timeline per run (window mapped,
+             web process started, first paint, settled screen)
   memory     PSS summed over the program and every process it started, 5 s after that frame
-  page size  the page's main script, raw and brotli (quality 11, as the asset packer stores it)
+  page size  the page's main script, and every script and style sheet the bare web view served
+             before its screen settled, raw and brotli (quality 11, as the asset packer stores it)
+  idle CPU   the program's and its processes' CPU time while nothing happens: sign-in screen
+             shown; connected with the window shown, minimized, hidden by close (bench/idle_cpu.py)
   connect    connect_vpn in a korven-cli session with the real sing-box, beyond the fixed
              waits (2 s + 4 x 2 s)
   disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait
+  tunnel     throughput, connect and round trip through the engine against the same path
+             without it, and the engine's CPU time per GB (bench/tunnel_cost.py)
   migration korven-cli migrate of a generated ~31 MB server document against `jq -c .`:
              wall time and peak resident memory
 """
@@ -31,6 +37,8 @@ import sys
 import time
 from pathlib import Path
 
+from processes import tree
+
 WIDTH, HEIGHT = 380, 600  # the window's size; the virtual screen is made exactly this size
 SETTLE_SECONDS = 1.5      # unchanged this long = the sign-in screen has settled
 MATCH_SHARE = 0.97        # share of the reference's distinctive pixels a frame must show
@@ -47,6 +55,20 @@ class XImage(ctypes.Structure):
                 ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
                 ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
                 ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+class WindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
 class Screen:
@@ -67,6 +89,35 @@ class Screen:
         if not self.display:
             raise SystemExit(f"bench: cannot open display {display}")
         self.root = self.x11.XDefaultRootWindow(self.display)
+        self.x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                        ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                        ctypes.POINTER(ctypes.c_uint)]
+        self.x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(WindowAttributes)]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        # A window may be destroyed between listing and asking about it (a program ending): Xlib's
+        # default handler would end this process for the BadWindow; the call's 0 answer says enough.
+        self.ignore_errors = X_ERROR_HANDLER(lambda display, event: 0)
+        self.x11.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+        self.x11.XSetErrorHandler.restype = ctypes.c_void_p
+        self.x11.XSetErrorHandler(self.ignore_errors)
+
+    def window_mapped(self):
+        """Whether a top-level window of the program's size is viewable (there is no window manager)."""
+        root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self.x11.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
+                                   ctypes.byref(children), ctypes.byref(count)):
+            return False
+        try:
+            for index in range(count.value):
+                attributes = WindowAttributes()
+                if (self.x11.XGetWindowAttributes(self.display, children[index], ctypes.byref(attributes))
+                        and attributes.map_state == 2 and not attributes.override_redirect  # IsViewable
+                        and attributes.width >= WIDTH // 2):
+                    return True
+            return False
+        finally:
+            if children:
+                self.x11.XFree(children)
 
     def grab(self):
         image = self.x11.XGetImage(self.display, self.root, 0, 0, WIDTH, HEIGHT, 0xFFFFFFFF, 2)  # ZPixmap
@@ -102,7 +153,13 @@ class Reference:
         colours = sample(frame)
         background = max(set(colours), key=colours.count)
         self.points = [(i, c) for i, c in enumerate(colours) if c != background]
+        self.background = background
         self.frame = frame
+
+    def page_painted(self, frame):
+        """The page's own background covers most of the frame (its first paint)."""
+        colours = sample(frame, 16)
+        return sum(nearly_equal(c, self.background) for c in colours) >= len(colours) // 2
 
     def share_shown(self, frame):
         colours = sample(frame)
@@ -128,30 +185,6 @@ def reap():
             return
         if pid == 0:
             return
-
-
-def children_of():
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        parents.setdefault(int(fields[1]), []).append(int(entry))
-    return parents
-
-
-def tree(pid):
-    parents = children_of()
-    found, todo = [], [pid]
-    while todo:
-        current = todo.pop()
-        found.append(current)
-        todo.extend(parents.get(current, []))
-    return found
 
 
 def process_name(pid):
@@ -202,6 +235,7 @@ class Window:
     def __init__(self, name, argv, env, log):
         self.name, self.argv, self.env, self.log = name, argv, env, log
         self.reference = None
+        self.settled_at = None  # monotonic time the calibration run's screen settled
 
     def launch(self):
         log = open(self.log, "ab")
@@ -224,6 +258,7 @@ class Window:
                     steady_since = steady_since or now
                     if now - steady_since >= SETTLE_SECONDS:
                         self.reference = Reference(frame)
+                        self.settled_at = steady_since
                         return
                 else:
                     steady_since = None
@@ -234,14 +269,23 @@ class Window:
             end_tree(process)
 
     def measure(self, screen, timeout):
-        """Seconds from exec to the first frame showing the reference, and PSS 5 s later."""
+        """The start-up timeline (seconds from exec to each mark), and PSS per role 5 s after the
+        settled screen. Marks: the window mapped (X), the web process started (/proc), the page's
+        background painted and the settled screen shown (the display's pixels)."""
         process, started = self.launch()
+        marks = {}
         try:
             while True:
                 before = time.monotonic()
                 frame = screen.grab()
+                if "window mapped" not in marks and screen.window_mapped():
+                    marks["window mapped"] = before - started
+                if "web process" not in marks and any(process_name(pid) == "WebKitWebProces" for pid in tree(process.pid)):
+                    marks["web process"] = before - started
+                if "first paint" not in marks and self.reference.page_painted(frame):
+                    marks["first paint"] = before - started
                 if self.reference.share_shown(frame) >= MATCH_SHARE:
-                    shown = before - started
+                    marks["settled screen"] = before - started
                     break
                 if before - started > timeout:
                     raise SystemExit(f"bench: {self.name} did not show the sign-in screen within {timeout} s")
@@ -255,7 +299,7 @@ class Window:
                 parts[name] = parts.get(name, 0) + pss_kib(pid)
                 counts[name] = counts.get(name, 0) + 1
             parts = {(f"{name} ×{counts[name]}" if counts[name] > 1 else name): kib for name, kib in parts.items()}
-            return shown, parts
+            return marks, parts
         finally:
             end_tree(process)
 
@@ -354,7 +398,7 @@ def generate(path, target_bytes):
     Path(path).write_text(json.dumps(document_with_rules(count), indent=2))
 
 
-# ---------------------------------------------------------------- page size
+# ---------------------------------------------------------------- page bytes
 def main_script(dist):
     index = (dist / "index.html").read_text()
     found = re.search(r'<script[^>]*type="module"[^>]*src="/?([^"]+)"', index)
@@ -365,6 +409,134 @@ def main_script(dist):
 
 def brotli_size(path):
     return len(subprocess.run(["brotli", "-c", "-q", "11", str(path)], check=True, capture_output=True).stdout)
+
+
+def fetched_before(log, settled_at):
+    """The scripts and style sheets the bare web view served before its screen settled, in the
+    order asked for (it logs each file it serves with the monotonic clock's microseconds)."""
+    fetched = []
+    for line in log.read_text(errors="replace").splitlines():
+        parts = line.split(" ", 2)
+        if (len(parts) == 3 and parts[0] == "served" and parts[1].isdigit() and int(parts[1]) / 1e6 <= settled_at
+                and parts[2].endswith((".js", ".css")) and parts[2] not in fetched):
+            fetched.append(parts[2])
+    return fetched
+
+
+def page_bytes(dist, fetched, rows, notes):
+    script = main_script(dist)
+    raw, packed = script.stat().st_size, brotli_size(script)
+    rows.append(["main script of the page, raw / brotli", f"{raw:,} B / {packed:,} B", "",
+                 f"{raw / 300_000:.2f}× / {packed / 88_000:.2f}× of the goal", "≤ 300,000 B / 88,000 B"])
+    files = [dist / path.lstrip("/") for path in fetched]
+    sizes = [(path, path.stat().st_size, brotli_size(path)) for path in files if path.is_file()]
+    raw_all, packed_all = sum(size for _, size, _ in sizes), sum(size for _, _, size in sizes)
+    rows.append([f"every script and style sheet fetched before the sign-in screen settles ({len(sizes)}), "
+                 "raw / brotli", f"{raw_all:,} B / {packed_all:,} B", "",
+                 f"{raw_all / 300_000:.2f}× / {packed_all / 90_000:.2f}× of the goal", "≤ 300,000 B / 90,000 B"])
+    notes.append("page, fetched before the sign-in screen settled (as the bare web view served them): " + ", ".join(
+        f"{path.name} {size:,} B / {packed:,} B" for path, size, packed in sizes))
+    later = sorted(path.name for path in (dist / "assets").glob("*") if path.suffix in (".js", ".css")
+                   and path not in files)
+    if later:
+        notes.append("page, not fetched before it settled: " + ", ".join(later))
+
+
+# ---------------------------------------------------------------- start-up and memory
+TIMELINE = ("window mapped", "web process", "first paint", "settled screen")
+
+
+def measure_windows(args, env, work, pairs, rows, notes):
+    """Start-up (with its timeline) and idle memory, paired against the bare web view; then the
+    page's bytes as the bare web view fetched them."""
+    build, dist = args.build.resolve(), args.build.resolve() / "dist"
+    x_server, display = start_x(work)
+    try:
+        env = {**env, "DISPLAY": display}
+        screen = Screen(display)
+        ours = Window("KORVEN", [str(build / "korven")], env, work / "korven.log")
+        bare = Window("bare web view", [str(args.bare), str(dist)], env, work / "bare.log")
+        for window in (ours, bare):
+            window.calibrate(screen, timeout=90)
+        fetched = fetched_before(bare.log, bare.settled_at)
+        same = ours.reference.share_shown(bare.reference.frame)
+        print(f"bench: the bare web view settled on {same:.1%} of KORVEN's sign-in screen")
+        # Both are timed to the same screen. The bare web view's compositing can hold a frame of
+        # the page's entrance for a while under Xvfb, which its own calibration may take for the
+        # end; KORVEN's settled screen is the one the page means.
+        bare.reference = ours.reference
+        runs = {ours.name: [], bare.name: []}
+        for index in range(pairs):
+            for window in ((ours, bare) if index % 2 == 0 else (bare, ours)):
+                runs[window.name].append(window.measure(screen, timeout=90))
+            for name, (marks, parts) in ((name, found[-1]) for name, found in runs.items()):
+                print(f"bench: pair {index + 1}/{pairs}, {name}: "
+                      + ", ".join(f"{mark} {marks.get(mark, float('nan')) * 1000:.0f} ms" for mark in TIMELINE)
+                      + f"; PSS {mib(sum(parts.values())):.1f} MiB "
+                      f"({', '.join(f'{k} {mib(v):.0f}' for k, v in sorted(parts.items()))})", flush=True)
+        screen.close()
+    finally:
+        x_server.kill()
+        x_server.wait()
+    start_and_memory_rows(runs[ours.name], runs[bare.name], rows)
+    notes.append("start-up timeline: ms from exec, median of the runs; the window mapped (viewable on the X "
+                 "display), the web process started (/proc), first paint (the page's background covers the "
+                 "frame), settled screen (the frame the start-up figure counts)")
+    page_bytes(dist, fetched, rows, notes)
+
+
+def start_and_memory_rows(ours, bare, rows):
+    def settled(run):
+        return run[0]["settled screen"]
+
+    def total(run):
+        return sum(run[1].values())
+
+    def spread(runs):
+        names = sorted({name for _, parts in runs for name in parts})
+        return ", ".join(f"{name} {mib(median([parts.get(name, 0) for _, parts in runs])):.0f}" for name in names)
+
+    def timeline(runs):
+        return ", ".join(f"{mark} {median([marks.get(mark, float('nan')) for marks, _ in runs]) * 1000:.0f}"
+                         for mark in TIMELINE)
+
+    rows.append(["start to the painted sign-in screen", f"{median([settled(r) for r in ours]):.2f} s",
+                 f"{median([settled(r) for r in bare]):.2f} s",
+                 f"{median([settled(a) / settled(b) for a, b in zip(ours, bare)]):.2f}×", "≤ 0.75×"])
+    rows.append(["start-up timeline, ms from exec", timeline(ours), timeline(bare), "", ""])
+    rows.append(["idle memory, PSS of all processes 5 s after that",
+                 f"{mib(median([total(r) for r in ours])):.1f} MiB ({spread(ours)})",
+                 f"{mib(median([total(r) for r in bare])):.1f} MiB ({spread(bare)})",
+                 f"{median([total(a) / total(b) for a, b in zip(ours, bare)]):.2f}×", "≤ 0.85×"])
+
+
+# ---------------------------------------------------------------- idle CPU
+IDLE_GOALS = {"sign-in screen shown": 0.002, "connected, window shown": 0.002,
+              "connected, window minimized": 0.0002, "connected, window hidden by close": 0.0002}
+
+
+def measure_idle_cpu(args, seconds, rows, notes):
+    if b"KORVEN_AUTOMATION" not in (args.build / "korven").read_bytes():
+        not_measured(rows, [f"idle CPU, {state}" for state in IDLE_GOALS],
+                     "the states are reached through WebDriver, which only development builds accept")
+        return
+    import idle_cpu
+    figures = idle_cpu.IdleStates(args.build.resolve(), args.out.parent / "idle", seconds,
+                                  settle=2.0 if args.short else 5.0).measure_all()
+    for state, goal in IDLE_GOALS.items():
+        roles = figures.get(state)
+        if roles is None:
+            not_measured(rows, [f"idle CPU, {state}"], "no local VPN server here (/dev/net/tun)")
+            continue
+        total = sum(roles.values())
+        split = ", ".join(f"{role} {spent * 1000:.0f}" for role, spent in sorted(roles.items()))
+        rows.append([f"idle CPU, {state}", f"{total * 1000:.0f} ms in {seconds:.0f} s ({split})", "",
+                     f"{total / seconds:.3%} of a core", f"≤ {goal:.2%}"])
+    notes.append(f"idle CPU: the threads' run time (schedstat, ns; utime+stime where threads ended) of the program and every process "
+                 f"it started, engine included, over {seconds:.0f} s after a settling pause, nothing driven; "
+                 "stage as the end-to-end tests build it (openbox, local VPN server and account service, the app "
+                 "reached each state through WebDriver); minimized with xdotool, hidden by the window manager's "
+                 "close request; screens in build/bench/idle/")
 
 
 def measure_engine(args, env, cycles, rows, notes):
@@ -401,130 +573,18 @@ def measure_engine(args, env, cycles, rows, notes):
                  "namespace; the server it names is unreachable there, which the watch period does not notice)")
 
 
-# ---------------------------------------------------------------- report
-def mib(kib):
-    return kib / 1024
+# ---------------------------------------------------------------- tunnel cost
+def measure_tunnel(args, short, rows, notes):
+    import tunnel_cost
+    figures = tunnel_cost.measure(args.tool / "resources" / "sing-box", args.tool / "korven-cli",
+                                  seconds=2 if short else 10, rounds=200 if short else 2000)
+    rows.extend(tunnel_cost.rows(figures))
+    notes.extend(tunnel_cost.notes(figures))
 
 
-def median(values):
-    return statistics.median(values)
-
-
-def write_report(rows, notes, out):
-    lines = ["| measure | KORVEN | yardstick | figure | goal |", "|---|---|---|---|---|"]
-    lines += [f"| {' | '.join(row)} |" for row in rows]
-    text = "\n".join(lines) + "\n\n" + "\n".join(f"- {note}" for note in notes) + "\n"
-    print()
-    print(text)
-    out.parent.mkdir(parents=True, exist_ok=True)
-    out.write_text(text)
-    print(f"bench: written to {out}")
-
-
-def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--generate":
-        generate(sys.argv[2], int(sys.argv[3]))
-        return
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--short", action="store_true", help="one pair of each, a small document (for CI)")
-    parser.add_argument("--build", required=True, type=Path, help="the build folder (korven, korven-cli, dist)")
-    parser.add_argument("--bare", required=True, type=Path, help="the yardstick program")
-    parser.add_argument("--tool", required=True, type=Path,
-                        help="a folder with korven-cli, sing-box in resources/")
-    parser.add_argument("--engine-runs", action="store_true",
-                        help="run sing-box (only in a network namespace of the run's own: it sets up a TUN)")
-    parser.add_argument("--work", required=True, type=Path, help="a scratch folder")
-    parser.add_argument("--out", required=True, type=Path, help="where the table goes")
-    args = parser.parse_args()
-
-    pairs = 1 if args.short else 7
-    engine_pairs = 1 if args.short else 3
-    document_bytes = 3_000_000 if args.short else 31_000_000
-    build, work = args.build.resolve(), args.work.resolve()
-    dist = build / "dist"
-    work.mkdir(parents=True, exist_ok=True)
-    become_subreaper()
-    load_before = os.getloadavg()
-
-    env = dict(os.environ)
-    home = work / "home"
-    for key, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"),
-                     ("XDG_CACHE_HOME", ".cache")):
-        (home / sub).mkdir(parents=True, exist_ok=True)
-        env[key] = str(home / sub)
-    runtime = work / "runtime"
-    runtime.mkdir(mode=0o700, exist_ok=True)
-    env["XDG_RUNTIME_DIR"] = str(runtime)
-    # Both programs run with the machine's defaults: no renderer or driver chosen from outside.
-    for key in ("KORVEN_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_DISABLE_DMABUF_RENDERER",
-                "WEBKIT_DISABLE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE"):
-        env.pop(key, None)
-
-    rows, notes = [], []
-
-    # Page size first: it needs nothing running.
-    script = main_script(dist)
-    raw, packed = script.stat().st_size, brotli_size(script)
-    rows.append(["main script of the page, raw / brotli", f"{raw:,} B / {packed:,} B", "",
-                 f"{raw / 300_000:.2f}× / {packed / 88_000:.2f}× of the goal", "≤ 300,000 B / 88,000 B"])
-    others = sorted(path for path in (dist / "assets").glob("*.js") if path != script)
-    if others:
-        notes.append("page: scripts beside the main one, fetched after it: " + ", ".join(
-            f"{path.name} {path.stat().st_size:,} B / {brotli_size(path):,} B" for path in others))
-
-    x_server, display = start_x(work)
-    try:
-        env["DISPLAY"] = display
-        screen = Screen(display)
-        ours = Window("KORVEN", [str(build / "korven")], env, work / "korven.log")
-        bare = Window("bare web view", [str(args.bare), str(dist)], env, work / "bare.log")
-        for window in (ours, bare):
-            window.calibrate(screen, timeout=90)
-        same = ours.reference.share_shown(bare.reference.frame)
-        print(f"bench: the bare web view settled on {same:.1%} of KORVEN's sign-in screen")
-        # Both are timed to the same screen. The bare web view's compositing can hold a frame of
-        # the page's entrance for a while under Xvfb, which its own calibration may take for the
-        # end; KORVEN's settled screen is the one the page means.
-        bare.reference = ours.reference
-        start_ratios, pss_ratios, ours_parts, bare_parts, ours_times, bare_times = [], [], [], [], [], []
-        for index in range(pairs):
-            order = (ours, bare) if index % 2 == 0 else (bare, ours)
-            result = {}
-            for window in order:
-                result[window.name] = window.measure(screen, timeout=90)
-            (t_ours, p_ours), (t_bare, p_bare) = result["KORVEN"], result["bare web view"]
-            start_ratios.append(t_ours / t_bare)
-            ours_times.append(t_ours)
-            bare_times.append(t_bare)
-            pss_ratios.append(sum(p_ours.values()) / sum(p_bare.values()))
-            ours_parts.append(p_ours)
-            bare_parts.append(p_bare)
-            print(f"bench: pair {index + 1}/{pairs}: start {t_ours:.3f} s / {t_bare:.3f} s, "
-                  f"PSS {mib(sum(p_ours.values())):.1f} / {mib(sum(p_bare.values())):.1f} MiB "
-                  f"({', '.join(f'{k} {mib(v):.0f}' for k, v in sorted(p_ours.items()))})")
-        screen.close()
-    finally:
-        x_server.kill()
-        x_server.wait()
-
-    def spread(parts):
-        names = sorted({name for p in parts for name in p})
-        return ", ".join(f"{name} {mib(median([p.get(name, 0) for p in parts])):.0f}" for name in names)
-
-    rows.insert(0, ["start to the painted sign-in screen", f"{median(ours_times):.2f} s", f"{median(bare_times):.2f} s",
-                    f"{median(start_ratios):.2f}×", "≤ 0.85×"])
-    rows.insert(1, ["idle memory, PSS of all processes 5 s after that",
-                    f"{mib(median([sum(p.values()) for p in ours_parts])):.1f} MiB ({spread(ours_parts)})",
-                    f"{mib(median([sum(p.values()) for p in bare_parts])):.1f} MiB ({spread(bare_parts)})",
-                    f"{median(pss_ratios):.2f}×", "≤ 0.85×"])
-
-    if not args.engine_runs:
-        for name in ("disconnect beyond the fixed 500 ms wait", "connect beyond the fixed waits (2 s + 4 × 2 s)"):
-            rows.append([name, "not measured: sing-box needs root and a network namespace of its own", "", "", ""])
-    else:
-        measure_engine(args, env, engine_pairs, rows, notes)
-
-    # Migration of a large server document against jq.
+# ---------------------------------------------------------------- migration
+def measure_migration(args, env, pairs, document_bytes, rows, notes):
+    """korven-cli migrate of a large server document against jq, both in the same pairs."""
     cli = str(args.tool / "korven-cli")
     engine_env = {key: value for key, value in env.items() if key != "DISPLAY"}
     # Generated once and kept beside the results: the same document on every run.
@@ -549,9 +609,67 @@ def main():
                  f"{mib(median([r[1] for r in jq_runs])):.0f} MiB peak",
                  f"{median(time_ratios):.2f}× time, {median(memory_ratios):.2f}× peak memory", "≤ 1.0× both"])
 
+
+# ---------------------------------------------------------------- report
+def mib(kib):
+    return kib / 1024
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def write_report(rows, notes, out):
+    lines = ["| measure | KORVEN | yardstick | figure | goal |", "|---|---|---|---|---|"]
+    lines += [f"| {' | '.join(row)} |" for row in rows]
+    text = "\n".join(lines) + "\n\n" + "\n".join(f"- {note}" for note in notes) + "\n"
+    print()
+    print(text)
+    out.parent.mkdir(parents=True, exist_ok=True)
+    out.write_text(text)
+    print(f"bench: written to {out}")
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--short", action="store_true", help="one pair of each, a small document (for CI)")
+    parser.add_argument("--build", required=True, type=Path, help="the build folder (korven, korven-cli, dist)")
+    parser.add_argument("--bare", required=True, type=Path, help="the yardstick program")
+    parser.add_argument("--tool", required=True, type=Path,
+                        help="a folder with korven-cli, sing-box in resources/")
+    parser.add_argument("--engine-runs", action="store_true",
+                        help="run sing-box (only in a network namespace of the run's own: it sets up a TUN)")
+    parser.add_argument("--work", required=True, type=Path, help="a scratch folder")
+    parser.add_argument("--out", required=True, type=Path, help="where the table goes")
+    return parser.parse_args()
+
+
+def private_environment(work):
+    """The environment both programs run in: a home of the run's own and the machine's defaults."""
+    env = dict(os.environ)
+    home = work / "home"
+    for key, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"),
+                     ("XDG_CACHE_HOME", ".cache")):
+        (home / sub).mkdir(parents=True, exist_ok=True)
+        env[key] = str(home / sub)
+    runtime = work / "runtime"
+    runtime.mkdir(mode=0o700, exist_ok=True)
+    env["XDG_RUNTIME_DIR"] = str(runtime)
+    # Both programs run with the machine's defaults: no renderer or driver chosen from outside.
+    for key in ("KORVEN_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "WEBKIT_DISABLE_DMABUF_RENDERER",
+                "WEBKIT_DISABLE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE"):
+        env.pop(key, None)
+    return env
+
+
+def not_measured(rows, names, why):
+    rows.extend([name, f"not measured: {why}", "", "", ""] for name in names)
+
+
+def run_notes(args, pairs, engine_pairs, load_before):
     load_after = os.getloadavg()
-    notes[:0] = [
-        f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, build {build.name}, "
+    return [
+        f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, build {args.build.resolve().name}, "
         f"{pairs} pair(s) of each window run and migration, {engine_pairs} of each engine call"
         + (" (short run: figures are rough)" if args.short else ""),
         f"load average {load_before[0]:.1f} before, {load_after[0]:.1f} after ({os.cpu_count()} cores); ratios are "
@@ -559,7 +677,33 @@ def main():
         f"Xvfb {WIDTH}×{HEIGHT}, software rendering; start-up read from the display's pixels "
         f"(≥ {MATCH_SHARE:.0%} of the distinctive pixels of KORVEN's settled sign-in screen, for both)",
     ]
-    write_report(rows, notes, args.out)
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--generate":
+        generate(sys.argv[2], int(sys.argv[3]))
+        return
+    args = parse_arguments()
+    pairs = 1 if args.short else 7
+    engine_pairs = 1 if args.short else 3
+    args.work = args.work.resolve()
+    args.work.mkdir(parents=True, exist_ok=True)
+    become_subreaper()
+    load_before = os.getloadavg()
+    env = private_environment(args.work)
+    rows, notes = [], []
+
+    measure_windows(args, env, args.work, pairs, rows, notes)
+    if args.engine_runs:
+        measure_idle_cpu(args, 5.0 if args.short else 30.0, rows, notes)
+        measure_engine(args, env, engine_pairs, rows, notes)
+        measure_tunnel(args, args.short, rows, notes)
+    else:
+        not_measured(rows, [f"idle CPU, {state}" for state in IDLE_GOALS] + [
+            "disconnect beyond the fixed 500 ms wait", "connect beyond the fixed waits (2 s + 4 × 2 s)", "tunnel cost"],
+            "the engine and the local VPN server need root and a network namespace of their own")
+    measure_migration(args, env, pairs, 3_000_000 if args.short else 31_000_000, rows, notes)
+    write_report(rows, run_notes(args, pairs, engine_pairs, load_before) + notes, args.out)
 
 
 if __name__ == "__main__":

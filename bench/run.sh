@@ -2,8 +2,9 @@
 # KORVEN's benchmark: prints each figure as a ratio against its yardstick, measured in the same
 # run, and writes the table to build/bench/results.md.
 # usage: bench/run.sh [--short] [BUILD_DIR]     (default BUILD_DIR: build/development)
-#   --short  one pair of each and a small migration document: proves the benchmark still runs
-#            (scripts/test.sh uses it); its figures are rough and nothing is asserted on them.
+#   --short  one pair of each, 5 s idle states, 2 s iperf3 runs and a small migration document:
+#            proves the benchmark still runs (scripts/test.sh uses it); its figures are rough and
+#            nothing is asserted on them.
 # Measure on an otherwise quiet machine where possible: `bench/run.sh build/production` after
 # `scripts/setup.sh production` measures what users run.
 set -euo pipefail
@@ -13,7 +14,7 @@ build=build/development
 for arg in "$@"; do
   case "$arg" in
     --short) short=(--short) ;;
-    -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "bench: unknown option $arg" >&2; exit 2 ;;
     *) build="$arg" ;;
   esac
@@ -24,7 +25,7 @@ for file in korven korven-cli dist/index.html; do
 done
 engine="$build/resources/sing-box"  # development builds ship it; else the one setup.sh built
 [[ -x "$engine" ]] || engine=$(scripts/build-engine.sh)
-for tool in Xvfb jq brotli cc pkg-config dbus-run-session python3 /usr/bin/time; do
+for tool in Xvfb openbox xdotool WebKitWebDriver iperf3 ip jq brotli cc pkg-config dbus-run-session python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
 done
 

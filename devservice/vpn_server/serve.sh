@@ -10,8 +10,9 @@
 # route through the server side, so it must be a network namespace of its own holding nothing but
 # loopback (refused otherwise: a default route there would take over the machine's traffic).
 # Root only. Once everything answers, the parameters a client needs are written to PARAMS_FILE
-# as JSON (server, port, uuids, public_key, short_id, sni, plus web: the echo server's address and
-# client: the caller's veth address) and "ready" is printed. Runs until a signal or until one of its
+# as JSON (server, port, uuids, public_key, short_id, sni, plus web: the echo server's address,
+# client: the caller's veth address and namespace: the server side's network namespace) and "ready"
+# is printed. Runs until a signal or until one of its
 # processes ends; then it ends its processes by their pids, removes the namespace and the file.
 # usage: devservice/vpn_server/serve.sh ENGINE PARAMS_FILE
 set -euo pipefail
@@ -119,11 +120,12 @@ wait_for web ready
 wait_for engine "sing-box started"
 
 python3 - "$params.tmp" "$server_ip" "$port" "$public_key" "$short_id" "$sni" "$web_ip" "$client_ip" \
-  "${uuids[@]}" <<'PY'
+  "$server_ns" "${uuids[@]}" <<'PY'
 import json, sys
-path, server, port, public_key, short_id, sni, web, client, *uuids = sys.argv[1:]
+path, server, port, public_key, short_id, sni, web, client, namespace, *uuids = sys.argv[1:]
 json.dump({"server": server, "port": int(port), "uuids": uuids, "public_key": public_key,
-           "short_id": short_id, "sni": sni, "web": web, "client": client}, open(path, "w"), indent=1)
+           "short_id": short_id, "sni": sni, "web": web, "client": client, "namespace": namespace},
+          open(path, "w"), indent=1)
 PY
 mv "$params.tmp" "$params"
 written=1

@@ -1,5 +1,5 @@
 // The fox head of the brand, drawn in a 100 × 100 box.
-import { m } from 'framer-motion';
+import styles from './Logo.module.css';
 
 /** The small title bar mark. */
 export function SmallLogo() {
@@ -20,8 +20,6 @@ interface FaceProps {
   eyesPulse?: boolean;
 }
 
-const eyePulse = { scale: [1, 1.2, 1] };
-
 /** The large face: head, inner facet, eyes with pupils, nose. */
 export function LogoFace({ size, color = 'var(--primary)', eyesPulse = false }: FaceProps) {
   return (
@@ -32,17 +30,11 @@ export function LogoFace({ size, color = 'var(--primary)', eyesPulse = false }: 
         style={{ fill: color, transition: 'fill 0.3s' }}
       />
       <path d="M50 25 L35 42 L30 60 L45 52 L50 68 L55 52 L70 60 L65 42 L50 25Z" fill="rgba(255, 255, 255, 0.15)" />
-      {[38, 62].map((cx, index) => (
-        <m.g
-          key={cx}
-          animate={eyesPulse ? eyePulse : { scale: 1 }}
-          transition={
-            eyesPulse ? { duration: 3, ease: 'easeInOut', repeat: Infinity, delay: index * 0.1 } : { duration: 0.3 }
-          }
-        >
+      {[38, 62].map((cx) => (
+        <g key={cx} className={eyesPulse ? `${styles.eye} ${styles.eyePulse}` : styles.eye}>
           <circle cx={cx} cy="45" r="4" fill="white" />
           <circle cx={cx} cy="45" r="2" fill="var(--bg-dark)" />
-        </m.g>
+        </g>
       ))}
       <circle cx="50" cy="55" r="3" fill="var(--bg-dark)" />
     </svg>

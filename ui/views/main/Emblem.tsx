@@ -34,13 +34,9 @@ export function Emblem({ isConnected, isConnecting, size = 120 }: Props) {
         animate={isConnecting ? { rotate: 360 } : { rotate: 0 }}
         transition={isConnecting ? { duration: 2, ease: 'linear', repeat: Infinity } : { duration: 0 }}
       />
-      <m.div
-        className={styles.face}
-        animate={isConnected ? { scale: [1, 1.02, 1] } : { scale: 1 }}
-        transition={isConnected ? { duration: 2, ease: 'easeInOut', repeat: Infinity } : { duration: 0.3 }}
-      >
+      <div className={isConnected ? `${styles.face} ${styles.faceBreathing}` : styles.face}>
         <LogoFace size={size} color={color} eyesPulse={isConnected} />
-      </m.div>
+      </div>
     </div>
   );
 }

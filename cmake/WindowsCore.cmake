@@ -64,6 +64,7 @@ add_executable(korven WIN32
   ${CMAKE_SOURCE_DIR}/src/main.cpp
   ${CMAKE_SOURCE_DIR}/src/app/startup.cpp
   ${CMAKE_SOURCE_DIR}/src/app/event_handlers.cpp
+  ${CMAKE_SOURCE_DIR}/src/app/launch_request.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_routing.cpp

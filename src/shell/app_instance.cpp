@@ -1,5 +1,7 @@
 #include "shell/app_instance.hpp"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <string>
 

@@ -1,13 +1,15 @@
 #pragma once
 // The one running instance of the program in a user's session: the application's name on the
 // session bus. A later start finds the name taken and hands its request to the holder.
-#include <gtk/gtk.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "result.hpp"
+
+// GTK's types by name only, so that the header serves the Windows shell as well.
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace korven::shell {
 
@@ -43,7 +45,7 @@ class AppInstance {
  private:
   explicit AppInstance(GtkApplication* application) : application_(application) {}
 
-  GtkApplication* application_;  // a reference of our own
+  GtkApplication* application_;  // a reference of our own; none on Windows
 };
 
 }  // namespace korven::shell

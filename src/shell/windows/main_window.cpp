@@ -86,6 +86,8 @@ void MainWindow::present() {
   ::SetFocus(window_);
 }
 
+HWND MainWindow::find_running() { return ::FindWindowW(kWindowClass, nullptr); }
+
 void MainWindow::hide() { ::ShowWindow(window_, SW_HIDE); }
 
 void MainWindow::minimize() { ::ShowWindow(window_, SW_MINIMIZE); }

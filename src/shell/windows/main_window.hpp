@@ -27,6 +27,9 @@ class MainWindow {
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
+  // The main window of an instance started earlier in this session, or null.
+  static HWND find_running();
+
   HWND handle() const { return window_; }
   void present();  // show, restore and give the input focus
   void hide();

@@ -33,6 +33,8 @@ class Win32Shell final : public WindowShell, public WindowControl {
   int run() override;
   void present() override { window_->present(); }
   void hide() override { window_->hide(); }
+  void minimize() override { window_->minimize(); }
+  bool tray_shown() const override { return tray_ != nullptr; }
 
  private:
   ShellParts parts_;

@@ -88,6 +88,28 @@ Result<std::string> HelperChannel::read_exact(std::size_t length) {
   return payload;
 }
 
+Result<std::optional<HelperRequest>> HelperRequestReader::next() {
+  const auto end = buffer_.find('\n');
+  if (end == std::string::npos) {
+    if (buffer_.size() > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+    return std::nullopt;
+  }
+  if (end > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+  const std::string_view line(buffer_.data(), end);
+  std::size_t length = 0;
+  if (line.starts_with(kStartVerb)) {
+    const auto stated = number_after(line, kStartVerb);
+    if (!stated || *stated < 0 || static_cast<std::size_t>(*stated) > kMaxHelperPayload)
+      return failure("a start without a payload length up to " + std::to_string(kMaxHelperPayload));
+    length = static_cast<std::size_t>(*stated);
+  }
+  if (buffer_.size() - (end + 1) < length) return std::nullopt;
+  HelperRequest request{std::string(line), buffer_.substr(end + 1, length), UniqueFd()};
+  if (line.starts_with(kStartVerb)) request.fd = std::move(fd_);
+  buffer_.erase(0, end + 1 + length);
+  return request;
+}
+
 std::optional<long long> number_after(std::string_view line, std::string_view verb) {
   if (!line.starts_with(verb) || line.size() <= verb.size() + 1 || line[verb.size()] != ' ') return std::nullopt;
   const std::string_view digits = line.substr(verb.size() + 1);

@@ -297,7 +297,11 @@ const Session::Verb Session::kVerbs[6] = {
 class SessionWatch {
  public:
   SessionWatch() {
-    if (sd_login_monitor_new(nullptr, &monitor_) < 0) monitor_ = nullptr;
+    // Sessions alone: every change of a session's state is a new record there.
+    if (const int error = sd_login_monitor_new("session", &monitor_); error < 0) {
+      monitor_ = nullptr;
+      std::fprintf(stderr, "korven-engine-helper: sessions cannot be watched: %s\n", std::strerror(-error));
+    }
   }
   ~SessionWatch() {
     if (monitor_ != nullptr) sd_login_monitor_unref(monitor_);

@@ -7,6 +7,7 @@
 // Root only; skipped otherwise.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -487,6 +488,182 @@ class EngineServiceTest : public EngineHelperTest {
 
   std::vector<pid_t> activators;
 };
+
+// A connection to the service as root, its greeting read; closed on a failure.
+UniqueFd connect_as_root(const std::filesystem::path& socket) {
+  UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  platform::linux_impl::HelperChannel channel(connection.get());
+  auto greeting = channel.read_line();
+  if (!greeting || *greeting != platform::linux_impl::kHelperGreeting) return UniqueFd();
+  return connection;
+}
+
+// How many processes hold an engine document (a sealed in-memory file of the helper's).
+int documents_held() {
+  int held = 0;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      const auto target = std::filesystem::read_symlink(fd.path(), error);
+      held += !error && target.string().find("memfd:korven-engine-document") != std::string::npos;
+    }
+  }
+  return held;
+}
+
+TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
+  const auto socket = start_engine_service("none");
+  auto helper = platform::linux_impl::connect_engine_service(socket);
+  ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
+  const std::string document = R"({"log":{"level":"info"}})";
+  std::string last;
+  for (int i = 0; i < 200; ++i) {
+    auto started = (*helper)->request("start " + std::to_string(document.size()), document);
+    ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
+    last = started->substr(8);
+  }
+  int engines = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    engines += !error && exe == engine() && alive(std::stoi(entry.path().filename()));
+  }
+  EXPECT_EQ(engines, 1);
+  EXPECT_EQ(documents_held(), 1);
+  EXPECT_EQ(text_of((*helper)->request("poll " + last)), "running");
+  // Nothing of the documents lies in the helper's folders.
+  const auto folders = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  for (const auto& folder : std::filesystem::directory_iterator(folders))
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << folder.path();
+  helper->reset();
+  EXPECT_FALSE(engine_left_behind_service());
+  EXPECT_EQ(documents_held(), 0);
+}
+
+TEST_F(EngineServiceTest, TwentyThousandPipelinedRequestsAreAllAnswered) {
+  const auto socket = start_engine_service("none");
+  UniqueFd connection = connect_as_root(socket);
+  ASSERT_TRUE(connection);
+  constexpr int kRequests = 20000;
+  std::thread writer([&] {
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) requests += "poll 1\n";
+    for (std::size_t sent = 0; sent < requests.size();) {
+      const ssize_t written = ::send(connection.get(), requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+      if (written <= 0) return;
+      sent += static_cast<std::size_t>(written);
+    }
+  });
+  platform::linux_impl::HelperChannel channel(connection.get());
+  int answered = 0;
+  for (; answered < kRequests; ++answered) {
+    auto line = channel.read_line();
+    if (!line || *line != "error no engine 1") break;
+  }
+  writer.join();
+  EXPECT_EQ(answered, kRequests);
+}
+
+// A client that sends and never reads holds up nobody else, and is dropped once its answers have
+// waited unread too long.
+TEST_F(EngineServiceTest, AClientThatDoesNotReadBlocksNothingAndIsDropped) {
+  const auto socket = start_engine_service("none");
+  UniqueFd silent = connect_as_root(socket);
+  ASSERT_TRUE(silent);
+  const std::string requests = [] {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "poll 1\n";
+    return text;
+  }();
+  const auto sent_until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < sent_until)
+    if (::send(silent.get(), requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) std::this_thread::sleep_for(50ms);
+
+  const auto asked = std::chrono::steady_clock::now();
+  auto other = platform::linux_impl::connect_engine_service(socket);
+  ASSERT_TRUE(other.has_value() && *other != nullptr);
+  EXPECT_EQ(text_of((*other)->request("clear")), "ok 0");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+
+  // Its unread answers, then the end of the stream, within the helper's deadline and a margin.
+  char chunk[65536];
+  const auto until = std::chrono::steady_clock::now() + 40s;
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < until) {
+    pollfd readable{.fd = silent.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, 1000) <= 0) continue;
+    closed = ::recv(silent.get(), chunk, sizeof chunk, MSG_DONTWAIT) == 0;
+  }
+  EXPECT_TRUE(closed);
+}
+
+// The caller's session ends after its connection was made: a start is refused. logind replaces
+// its records by renaming (the helper's session watch sees it and closes the connection); a record
+// changed in place is seen by the check at the start itself.
+TEST_F(EngineServiceTest, AStartAfterTheSessionEndedIsRefused) {
+  const struct {
+    bool renamed;
+    std::string answer;
+  } cases[] = {
+      {false, "error the engine service serves only root and the user of the active local session; user 65534 has no "
+              "active local session"},
+      {true, "(closed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.renamed ? "renamed" : "in place");
+    const auto socket = start_engine_service("active-local");
+    int to_parent[2], to_child[2];
+    ASSERT_EQ(::pipe(to_parent), 0);
+    ASSERT_EQ(::pipe(to_child), 0);
+    UniqueFd from_child(to_parent[0]), child_out(to_parent[1]), child_in(to_child[0]), to_child_end(to_child[1]);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    static constexpr char kRequest[] = "start 2\n{}";
+    const pid_t pid = ::fork();
+    if (pid == 0) {  // only async-signal-safe calls: the test has threads
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0)
+        ::_exit(1);
+      const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+      char line[512];
+      if (::read(connection, line, sizeof line) <= 0) ::_exit(3);  // the greeting
+      (void)!::write(child_out.get(), "g", 1);
+      char go = 0;
+      if (::read(child_in.get(), &go, 1) != 1) ::_exit(4);
+      (void)!::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL);
+      const ssize_t got = ::read(connection, line, sizeof line);
+      if (got > 0) (void)!::write(child_out.get(), line, static_cast<std::size_t>(got));
+      else (void)!::write(child_out.get(), "(closed)\n", 9);
+      ::_exit(0);
+    }
+    child_out.reset();
+    child_in.reset();
+    char greeted = 0;
+    ASSERT_EQ(::read(from_child.get(), &greeted, 1), 1);
+    const auto sessions = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/systemd/sessions";
+    const std::string ended = "UID=65534\nUSER=test\nCLASS=user\nACTIVE=0\nSTATE=closing\nREMOTE=0\nSEAT=seat0\nTYPE=x11\n";
+    if (c.renamed) {
+      testing::write_text(sessions / ".c1.new", ended);
+      std::filesystem::rename(sessions / ".c1.new", sessions / "c1");
+      std::this_thread::sleep_for(500ms);
+    } else {
+      testing::write_text(sessions / "c1", ended);
+    }
+    (void)!::write(to_child_end.get(), "g", 1);
+    std::string answer;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(from_child.get(), chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(got));
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(answer.substr(0, answer.find('\n')), c.answer);
+    EXPECT_FALSE(engine_left_behind_service());
+  }
+}
 
 TEST_F(EngineServiceTest, OnlyTheUserOfTheActiveLocalSessionAndRootAreServed) {
   const std::string refused =

@@ -32,10 +32,11 @@ std::string requests_of(std::string_view input, std::size_t step, bool& broken) 
       if (!*request) break;
       require((*request)->line.size() <= kMaxHelperLine, "a line longer than the limit was taken");
       require((*request)->line.find('\n') == std::string::npos, "a line holds its end");
-      require((*request)->line.starts_with(kStartVerb) || (*request)->payload.empty(), "only a start carries a payload");
+      const bool start = (*request)->line == kStartVerb || (*request)->line.starts_with(std::string(kStartVerb) + " ");
+      require(start || (*request)->payload.empty(), "only a start carries a payload");
       seen += (*request)->line + '\n' + (*request)->payload;
 
-      if (!(*request)->line.starts_with(kStartVerb)) continue;
+      if (!start) continue;
       auto vetted = korven::vpn::vet_engine_document((*request)->payload);
       if (!vetted) {
         require(vetted.error().starts_with(korven::vpn::kRefusedDocumentText), "a refusal says so");

@@ -97,7 +97,8 @@ Result<std::optional<HelperRequest>> HelperRequestReader::next() {
   if (end > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
   const std::string_view line(buffer_.data(), end);
   std::size_t length = 0;
-  if (line.starts_with(kStartVerb)) {
+  const bool start = line.starts_with(kStartVerb) && (line.size() == kStartVerb.size() || line[kStartVerb.size()] == ' ');
+  if (start) {
     const auto stated = number_after(line, kStartVerb);
     if (!stated || *stated < 0 || static_cast<std::size_t>(*stated) > kMaxHelperPayload)
       return failure("a start without a payload length up to " + std::to_string(kMaxHelperPayload));
@@ -105,7 +106,7 @@ Result<std::optional<HelperRequest>> HelperRequestReader::next() {
   }
   if (buffer_.size() - (end + 1) < length) return std::nullopt;
   HelperRequest request{std::string(line), buffer_.substr(end + 1, length), UniqueFd()};
-  if (line.starts_with(kStartVerb)) request.fd = std::move(fd_);
+  if (start) request.fd = std::move(fd_);
   buffer_.erase(0, end + 1 + length);
   return request;
 }

@@ -121,28 +121,14 @@ class Connection {
   // One read of what has arrived (a descriptor with it goes to the reader); false at the end of
   // the stream or on an error. `more`: whether there may be more to read right away.
   bool receive(bool& more) {
-    char data[65536];
-    iovec part{.iov_base = data, .iov_len = sizeof data};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)]{};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    const ssize_t got = ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    std::string bytes;
+    UniqueFd passed;
+    const ssize_t got = platform::linux_impl::receive_some(fd_, MSG_DONTWAIT, bytes, passed);
     more = got > 0;
-    for (cmsghdr* item = CMSG_FIRSTHDR(&header); got >= 0 && item != nullptr; item = CMSG_NXTHDR(&header, item)) {
-      if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t i = 0; i < count; ++i) {
-        int received = -1;
-        std::memcpy(&received, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
-        reader_.feed_fd(UniqueFd(received));  // the last one counts; the others close
-      }
-    }
-    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    if (passed) reader_.feed_fd(std::move(passed));
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
     if (got == 0) return false;
-    reader_.feed(std::string_view(data, static_cast<std::size_t>(got)));
+    reader_.feed(bytes);
     return true;
   }
 

@@ -83,6 +83,11 @@ class HelperChannel {
   UniqueFd passed_;
 };
 
+// One recvmsg(2) of what has arrived on `fd` (up to 64 KiB, with `flags`), appended to `into`; the
+// last descriptor that came with it goes to `passed`, any others are closed. The byte count, 0
+// at the end of the stream, or -1 with errno.
+ssize_t receive_some(int fd, int flags, std::string& into, UniqueFd& passed);
+
 // One word after a fixed verb, as in "started 3": the number, or nothing.
 std::optional<long long> number_after(std::string_view line, std::string_view verb);
 

@@ -747,17 +747,36 @@ TEST_F(EngineServiceTest, HostileDocumentsAreRefusedInBothModes) {
   EXPECT_EQ(pkexec_helpers(), 1u);
 }
 
-// Beside the failing engine, a program that logs its capabilities, run by the engine as a
-// document could make the real one run it.
-TEST_F(EngineServiceTest, AProgramTheEngineRunsHasNoCapabilitiesInBothModes) {
+// Beside the failing engine, a program that logs its capabilities and then stays, run by the
+// engine as a document could make the real one run it: it has no capabilities, and it ends with
+// the connection.
+TEST_F(EngineServiceTest, AProgramTheEngineRunsHasNoCapabilitiesAndEndsWithIt) {
   const auto program = install / "resources" / "failing-engine-exec";
-  testing::write_text(program, "#!/bin/sh\ngrep '^Cap' /proc/self/status | sed 's/^/child /' >&2\n");
+  const auto sleeper = install / "resources" / "sleeper";
+  std::filesystem::copy_file("/bin/sleep", sleeper);
+  testing::write_text(program, "#!/bin/sh\ngrep '^Cap' /proc/self/status | sed 's/^/child /' >&2\nexec " +
+                                   sleeper.string() + " 600\n");
   std::filesystem::permissions(program, std::filesystem::perms(0755));
+  const auto sleeping = [&] {
+    for (int i = 0; i < 50; ++i) {
+      bool running = false;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        running = running || (!error && exe == sleeper && alive(std::stoi(entry.path().filename())));
+      }
+      if (!running) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    (void)platform::linux_impl::end_processes_of(sleeper);
+    return true;
+  };
   const auto socket = start_engine_service("active-local");
   for (const auto& through : {std::filesystem::path("/nonexistent/engine-helper.sock"), socket}) {
     SCOPED_TRACE(through);
     EXPECT_EQ(run_probe("AProgramTheEngineRunsHasNoCapabilities", through), 0) << testing::read_text(probe_errors());
     EXPECT_FALSE(engine_left_behind_service());
+    EXPECT_FALSE(sleeping()) << "a program the engine started outlived the connection";
   }
 }
 

@@ -151,6 +151,13 @@ check_connection server "connect_vpn_with_config $document"
 # them: inheritable file capabilities.
 if [[ -x /usr/bin/setpriv ]]; then
   setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei "$engine" || fail "setcap on $engine failed"
+  # The user's engine opens the TUN device itself: open to everyone (0666) as on a desktop, by a
+  # node of that mode mounted over a stricter one in this test's own mount namespace.
+  if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
+    mkdir -m 700 "$work/dev"
+    mknod -m 0666 "$work/dev/tun" c 10 200
+    mount --bind "$work/dev/tun" /dev/net/tun
+  fi
   chmod 755 "$work"
   mkdir -p "$work/helper"
   chown 65534:65534 "$work/helper"

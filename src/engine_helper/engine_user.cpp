@@ -5,9 +5,11 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/linux/errno_text.hpp"
@@ -51,20 +53,35 @@ bool become(const EngineUser& user, bool network) {
   if (::setgroups(user.groups.size(), user.groups.data()) != 0) return false;
   if (::setresgid(user.gid, user.gid, user.gid) != 0) return false;
   if (::setresuid(user.uid, user.uid, user.uid) != 0) return false;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
   if (network) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    // Inheritable, never ambient: across the exec only a file that carries the same inheritable
+    // file capabilities (the engine, set up by the package) gets them; whatever the engine
+    // executes gets none.
     for (const int capability : kNetworkCapabilities) {
       auto& word = data[CAP_TO_INDEX(capability)];
       word.effective |= CAP_TO_MASK(capability);
       word.permitted |= CAP_TO_MASK(capability);
-      word.inheritable |= CAP_TO_MASK(capability);  // ambient needs it inheritable too
+      word.inheritable |= CAP_TO_MASK(capability);
     }
-    if (::syscall(SYS_capset, &header, data) != 0) return false;
-    for (const int capability : kNetworkCapabilities)
-      if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, capability, 0, 0) != 0) return false;
   }
+  if (::syscall(SYS_capset, &header, data) != 0) return false;
+  if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0) return false;
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+bool carries_network_capabilities(int engine) {
+  vfs_ns_cap_data file{};
+  const ssize_t size = ::fgetxattr(engine, "security.capability", &file, sizeof file);
+  if (size < static_cast<ssize_t>(XATTR_CAPS_SZ_2)) return false;
+  const std::uint32_t magic = file.magic_etc;  // little-endian on every target here
+  const std::uint32_t revision = magic & VFS_CAP_REVISION_MASK;
+  if ((revision != VFS_CAP_REVISION_2 && revision != VFS_CAP_REVISION_3) || (magic & VFS_CAP_FLAGS_EFFECTIVE) == 0)
+    return false;
+  for (const int capability : kNetworkCapabilities)
+    if ((file.data[CAP_TO_INDEX(capability)].inheritable & CAP_TO_MASK(capability)) == 0) return false;
+  return true;
 }
 
 }  // namespace korven::engine_helper

@@ -20,9 +20,17 @@ struct EngineUser {
 Result<EngineUser> engine_user(uid_t uid);
 
 // Turns the calling process (root) into `user`. With `network`, keeps CAP_NET_ADMIN, CAP_NET_RAW
-// and CAP_NET_BIND_SERVICE as ambient capabilities, so that they survive the exec of the engine;
-// no_new_privs is set either way. System calls only: safe between fork and exec. False, with
-// errno, when any step fails.
+// and CAP_NET_BIND_SERVICE permitted, effective and inheritable, and no ambient capability: the
+// engine file's own inheritable file capabilities (carries_network_capabilities) give them to the
+// engine across the exec, and nothing the engine executes gets any. no_new_privs is set either
+// way. System calls only: safe between fork and exec. False, with errno, when any step fails.
 bool become(const EngineUser& user, bool network);
+
+// Whether the open engine file carries the network capabilities as inheritable file capabilities
+// with the effective flag (setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei).
+bool carries_network_capabilities(int engine);
+
+// The command that gives the engine file its capabilities, for the refusal's text.
+inline constexpr const char* kEngineCapabilitiesCommand = "setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei";
 
 }  // namespace korven::engine_helper

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,18 +64,35 @@ void remove_contents(int folder) {
   }
 }
 
+// Ends the engine and everything it started that stayed in its process group. The group is the
+// engine's pid, still ours (unreaped) here, so it names nobody else's processes.
+void end_group(pid_t engine, int pidfd) {
+  ::kill(-engine, SIGKILL);
+  (void)platform::linux_impl::signal_pidfd(pidfd, SIGKILL);
+}
+
+// Exits of earlier engines the program has not asked about, kept for its later questions.
+constexpr std::size_t kKeptExits = 16;
+
+// The document in a sealed in-memory file: what the engine reads can no longer change, and no
+// copy of it lies on any disk.
+Result<UniqueFd> sealed_document(std::string_view document) {
+  UniqueFd file(::memfd_create("korven-engine-document", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!file) return failure(errno_text(errno));
+  if (!write_fully(file.get(), document)) return failure(errno_text(errno));
+  if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0)
+    return failure(errno_text(errno));
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return failure(errno_text(errno));
+  return file;
+}
+
 }  // namespace
 
 Engines::Engines(std::filesystem::path engine, UniqueFd folder, std::optional<EngineUser> user)
     : engine_(std::move(engine)), folder_(std::move(folder)), user_(std::move(user)) {}
 
 Engines::~Engines() {
-  for (auto& [id, engine] : engines_) {
-    if (engine.exit_status) continue;
-    (void)platform::linux_impl::signal_pidfd(engine.pidfd.get(), SIGKILL);
-    while (::waitpid(engine.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  end_running();
   // What the engines left there is the engine user's: removed with that user's rights alone.
   if (!user_) {
     remove_contents(folder_.get());
@@ -90,8 +108,31 @@ Engines::~Engines() {
   }
 }
 
+void Engines::end_running() {
+  for (auto& [id, engine] : engines_) {
+    if (engine.exit_status) continue;
+    end_group(engine.pid, engine.pidfd.get());
+    int status = 0;
+    while (::waitpid(engine.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    engine.exit_status = decode_wait_status(status);
+  }
+}
+
+void Engines::forget_old_exits() {
+  std::size_t exits = 0;
+  for (auto it = engines_.rbegin(); it != engines_.rend();) {
+    if (it->second.exit_status && ++exits > kKeptExits) it = decltype(it)(engines_.erase(std::next(it).base()));
+    else ++it;
+  }
+}
+
 Result<long long> Engines::start(std::string_view document, UniqueFd log) {
-  const std::string config = "config-" + std::to_string(next_document_++) + ".json";
+  // One engine per connection: a start replaces the engine before it.
+  end_running();
+  forget_old_exits();
+  auto input = sealed_document(document);
+  if (!input) return failure(input.error());
 
   // The child reports a failed step before the exec through this pipe; a clean exec closes it
   // unseen.
@@ -102,8 +143,9 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
   if (!null_device) return failure(errno_text(errno));
 
   const std::string program = engine_.string();
+  // sing-box reads its document from standard input when told "stdin".
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("run"),
-                             const_cast<char*>("-c"), const_cast<char*>(config.c_str()), nullptr};
+                             const_cast<char*>("-c"), const_cast<char*>("stdin"), nullptr};
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return failure(errno_text(errno));
@@ -114,6 +156,8 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
       (void)!::write(report_writer.get(), &error, sizeof error);
       ::_exit(127);
     };
+    // A group of its own, so that what it starts ends with it.
+    if (::setpgid(0, 0) != 0) give_up();
     if (user_ && !become(*user_, true)) give_up();
     // The helper ending for any reason, SIGKILL included, ends the engine too. After the change
     // of user, which clears it.
@@ -122,16 +166,12 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::dup2(null_device.get(), STDIN_FILENO);  // never the socket to the program
+    ::dup2(input->get(), STDIN_FILENO);  // never the socket to the program
     ::dup2(null_device.get(), STDOUT_FILENO);
     if (log) ::dup2(log.get(), STDERR_FILENO);
     else ::dup2(null_device.get(), STDERR_FILENO);
     // The folder only through the descriptor: its path runs through folders only root may enter.
     if (::fchdir(folder_.get()) != 0) give_up();
-    const int copy = ::openat(folder_.get(), config.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (copy < 0) give_up();
-    if (!write_fully(copy, document)) give_up();
-    ::close(copy);
     ::execve(program.c_str(), argv.data(), environ);
     give_up();
   }
@@ -148,7 +188,8 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
   UniqueFd pidfd(platform::linux_impl::open_pidfd(pid));
   if (!pidfd) {
     const int error = errno;
-    ::kill(pid, SIGKILL);  // still our unreaped child: the pid cannot have been reused
+    ::kill(-pid, SIGKILL);  // still our unreaped child: the pid cannot have been reused
+    ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return failure(errno_text(error));
@@ -162,8 +203,13 @@ void Engines::reap() {
   for (auto it = engines_.begin(); it != engines_.end();) {
     Engine& engine = it->second;
     if (!engine.exit_status) {
-      int status = 0;
-      if (::waitpid(engine.pid, &status, WNOHANG) == engine.pid) engine.exit_status = decode_wait_status(status);
+      // Seen ended but not yet reaped, its pid still names its group: what it started goes too.
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(engine.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == engine.pid) {
+        ::kill(-engine.pid, SIGKILL);
+        int status = 0;
+        if (::waitpid(engine.pid, &status, 0) == engine.pid) engine.exit_status = decode_wait_status(status);
+      }
     }
     if (engine.exit_status && engine.released) it = engines_.erase(it);
     else ++it;
@@ -181,6 +227,7 @@ Result<void> Engines::kill(long long id) {
   const auto it = engines_.find(id);
   if (it == engines_.end()) return failure("no engine " + std::to_string(id));
   if (it->second.exit_status) return {};
+  ::kill(-it->second.pid, SIGKILL);  // what it started, while its pid is still ours
   if (platform::linux_impl::signal_pidfd(it->second.pidfd.get(), SIGKILL) != 0 && errno != ESRCH)
     return failure(errno_text(errno));
   return {};

@@ -1,6 +1,7 @@
 #pragma once
-// The engines the helper started: launch with the document copied into the helper's own
-// folder, exit tracking through pidfds, ending them all (and emptying the folder) when the
+// The engine the helper runs for its connection, one at a time: launch on a checked document it
+// reads from a sealed in-memory file (no copy on any disk), in a process group of its own that
+// ends with it, exit tracking through pidfds, ending it (and emptying its folder) when the
 // program goes.
 #include <sys/types.h>
 
@@ -26,9 +27,8 @@ class Engines {
   Engines(std::filesystem::path engine, UniqueFd folder, std::optional<EngineUser> user);
   ~Engines();  // ends and reaps every engine still running, then empties the folder
 
-  // Runs the engine, in the folder, on `document` copied to a fresh file there, with `log` as its
-  // standard error. The copy is made by the engine's process as the engine's user, so the
-  // helper never writes into a folder of that user's. Answers the engine's id, its pid.
+  // Ends the engine still running, if any, then runs the engine in the folder on `document` (as
+  // its standard input), with `log` as its standard error. Answers the engine's id, its pid.
   Result<long long> start(std::string_view document, UniqueFd log);
   // The exit status once ended, else nothing; unknown ids fail.
   Result<std::optional<int>> poll(long long id);
@@ -50,8 +50,10 @@ class Engines {
   std::filesystem::path engine_;
   UniqueFd folder_;
   std::optional<EngineUser> user_;
+  void end_running();
+  void forget_old_exits();
+
   std::map<long long, Engine> engines_;
-  long long next_document_ = 1;
 };
 
 }  // namespace korven::engine_helper

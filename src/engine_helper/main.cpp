@@ -1,14 +1,16 @@
 // korven-engine-helper: the one part of KORVEN that runs as root. The program, running as the
 // logged-in user, starts it once through pkexec with one end of a socket pair as its standard
 // input, or (`--service`) connects to the system service that starts one helper per connection
-// with that connection as its standard input; it asks it over that socket (protocol in platform/linux/helper_channel.hpp) to clear
-// leftovers of the engine, start the engine on a document it hands over, report its state and
-// stop it. Nothing the user set reaches it: the environment is replaced, it opens no path the
-// program names (the engine is the file beside the helper, the document is copied into a
-// folder of the helper's own, the engine's log arrives as an open descriptor). It ends, and
-// ends its engines, when the program's end of the socket closes. As a service, where no password
-// was asked for, it first checks who connected (service_peer.hpp) and runs the engine as that
-// user, with the network capabilities alone (engine_user.hpp).
+// with that connection as its standard input; it asks it over that socket (protocol in
+// platform/linux/helper_channel.hpp) to clear leftovers of the engine, start the engine on a
+// document it hands over, report its state and stop it. Nothing the user set reaches it: the
+// environment is replaced, it opens no path the program names (the engine is the file beside the
+// helper, the document is checked against the engine's allow-list and handed to the engine in
+// memory, the engine's log arrives as an open descriptor). It ends, and ends its engine, when the
+// program's end of the socket closes. The engine runs as the user who asked, with the network
+// capabilities alone (engine_user.hpp); as a service, where no password was asked for, it
+// serves only the user of the active local session, checked again at each start and whenever a
+// session changes (service_peer.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +18,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <systemd/sd-login.h>
+
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,12 +39,12 @@
 #include "platform/linux/errno_text.hpp"
 #include "platform/linux/helper_channel.hpp"
 #include "platform/linux/leftovers.hpp"
+#include "vpn/engine_allow_list.hpp"
 
 namespace korven::engine_helper {
 namespace {
 
 using platform::linux_impl::HelperChannel;
-using platform::linux_impl::number_after;
 
 constexpr int kSocket = STDIN_FILENO;
 
@@ -100,83 +107,227 @@ std::string one_line(std::string text) {
   return "error " + text;
 }
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kDeadline = std::chrono::seconds(platform::linux_impl::kHelperRequestDeadlineSeconds);
+// Answers held back before the helper stops reading: the program reads them long before.
+constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
+static_assert(platform::linux_impl::kMaxHelperPayload == vpn::kMaxEngineDocument);
+
+// The program's socket, never waited on: requests are cut out of whatever has arrived, answers
+// queue until the socket takes them.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+  // One read of what has arrived (a descriptor with it goes to the reader); false at the end of
+  // the stream or on an error. `more`: whether there may be more to read right away.
+  bool receive(bool& more) {
+    std::string bytes;
+    UniqueFd passed;
+    const ssize_t got = platform::linux_impl::receive_some(fd_, MSG_DONTWAIT, bytes, passed);
+    more = got > 0;
+    if (passed) reader_.feed_fd(std::move(passed));
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (got == 0) return false;
+    reader_.feed(bytes);
+    return true;
+  }
+
+  platform::linux_impl::HelperRequestReader& requests() { return reader_; }
+
+  void queue(const std::string& line) {
+    if (unsent_.empty()) last_progress_ = Clock::now();
+    unsent_ += line;
+    unsent_ += '\n';
+  }
+  // Writes what the socket takes now; false when the program is gone.
+  bool flush() {
+    while (!unsent_.empty()) {
+      const ssize_t written = ::send(fd_, unsent_.data(), unsent_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (written < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+      unsent_.erase(0, static_cast<std::size_t>(written));
+      last_progress_ = Clock::now();
+    }
+    return true;
+  }
+  bool unsent() const { return !unsent_.empty(); }
+  // Too much unread to take more requests for now.
+  bool backlogged() const { return unsent_.size() > kMaxUnsentAnswers; }
+  // Answers the program has left unread for too long.
+  bool stalled(Clock::time_point now) const { return unsent() && now - last_progress_ > kDeadline; }
+
+ private:
+  int fd_;
+  platform::linux_impl::HelperRequestReader reader_;
+  std::string unsent_;
+  Clock::time_point last_progress_{};
+};
+
 class Session {
  public:
-  // `owner`: whose leftover engines `clear` may end.
-  Session(HelperChannel& channel, Engines& engines, TrafficGuard& guard, uid_t owner)
-      : channel_(channel), engines_(engines), guard_(guard), owner_(owner) {}
+  // `owner`: whose leftover engines `clear` may end. `caller`: whose session must be active for
+  // each start (service mode; nothing through pkexec, where the password was the check).
+  Session(Connection& connection, Engines& engines, TrafficGuard& guard, uid_t owner, std::optional<uid_t> caller)
+      : connection_(connection), engines_(engines), guard_(guard), owner_(owner), caller_(caller) {}
 
-  // Serves requests until the program goes; answers false then.
-  bool serve_one() {
-    auto line = channel_.read_line();
-    if (!line) return false;
-    const bool served = answer(*line);
-    (void)channel_.take_passed_fd();  // a descriptor counts only with the request it came with
-    return served;
+  // Answers every whole request that has arrived; false when the stream cannot be read further.
+  bool answer_requests() {
+    for (;;) {
+      auto request = connection_.requests().next();
+      if (!request) {
+        std::fprintf(stderr, "korven-engine-helper: closing the connection: %s\n", request.error().c_str());
+        return false;
+      }
+      if (!*request) break;
+      if (auto reply = answer(**request)) connection_.queue(*reply);
+    }
+    if (!connection_.requests().partial()) arriving_since_.reset();
+    else if (!arriving_since_) arriving_since_ = Clock::now();
+    return true;
   }
 
   // Answers waits whose engine has ended.
-  bool answer_waits() {
+  void answer_waits() {
     for (auto it = waits_.begin(); it != waits_.end();) {
       auto status = engines_.poll(*it);
       if (status && !status->has_value()) {
         ++it;
         continue;
       }
-      if (!send(status ? "exited " + std::to_string(**status) : one_line(status.error()))) return false;
+      connection_.queue(status ? "exited " + std::to_string(**status) : one_line(status.error()));
       it = waits_.erase(it);
     }
-    return true;
   }
 
-  bool waiting() const { return !waits_.empty(); }
+  // A request begun that has not arrived whole in time.
+  bool overdue(Clock::time_point now) const { return arriving_since_ && now - *arriving_since_ > kDeadline; }
+  std::optional<Clock::time_point> deadline() const {
+    if (!arriving_since_) return std::nullopt;
+    return *arriving_since_ + kDeadline;
+  }
 
  private:
-  bool send(const std::string& line) { return channel_.send(line).has_value(); }
+  using Request = platform::linux_impl::HelperRequest;
+  // The answer line; nothing for a wait, answered once its engine has ended.
+  using Handler = std::optional<std::string> (Session::*)(const Request&, long long);
+  struct Verb {
+    std::string_view name;
+    bool numbered;  // followed by a number
+    Handler handler;
+  };
+  // The protocol's requests; a new one is a row here and a handler below.
+  static const Verb kVerbs[6];
 
-  bool answer(const std::string& line) {
-    if (line == "clear") {
-      auto ended = platform::linux_impl::end_processes_of(engines_.engine(), owner_);
-      guard_.remove_leftovers();
-      return send(ended ? "ok " + std::to_string(*ended) : one_line(ended.error()));
+  std::optional<std::string> answer(const Request& request) {
+    for (const Verb& verb : kVerbs) {
+      if (!verb.numbered) {
+        if (request.line == verb.name) return (this->*verb.handler)(request, 0);
+        continue;
+      }
+      if (auto number = platform::linux_impl::number_after(request.line, verb.name))
+        return (this->*verb.handler)(request, *number);
     }
-    if (auto length = number_after(line, "start")) {
-      if (*length < 0 || static_cast<std::size_t>(*length) > platform::linux_impl::kMaxHelperPayload)
-        return false;  // the stream cannot be trusted any further
-      auto document = channel_.read_exact(static_cast<std::size_t>(*length));
-      if (!document) return false;
-      auto id = engines_.start(*document, channel_.take_passed_fd());
-      return send(id ? "started " + std::to_string(*id) : one_line(id.error()));
-    }
-    if (auto id = number_after(line, "poll")) {
-      auto status = engines_.poll(*id);
-      if (!status) return send(one_line(status.error()));
-      return send(status->has_value() ? "exited " + std::to_string(**status) : "running");
-    }
-    if (auto id = number_after(line, "kill")) {
-      auto killed = engines_.kill(*id);
-      return send(killed ? "ok" : one_line(killed.error()));
-    }
-    if (auto id = number_after(line, "wait")) {
-      waits_.push_back(*id);  // answered once it has ended
-      return answer_waits();
-    }
-    if (auto id = number_after(line, "release")) {
-      engines_.release(*id);
-      return send("ok");
-    }
-    if (auto reply = guard_.answer(line, engines_)) return send(*reply);
-    return send(one_line("unknown request"));
+    // The block of traffic outside the tunnel, and the stop that lets the engine undo its set-up.
+    if (auto reply = guard_.answer(request.line, engines_)) return reply;
+    return one_line("unknown request");
   }
 
-  HelperChannel& channel_;
+  std::optional<std::string> clear(const Request&, long long) {
+    auto ended = platform::linux_impl::end_processes_of(engines_.engine(), owner_);
+    guard_.remove_leftovers();
+    return ended ? "ok " + std::to_string(*ended) : one_line(ended.error());
+  }
+  std::optional<std::string> start(const Request& request, long long) {
+    // A connection outlives a session: each start asks again.
+    if (caller_)
+      if (auto allowed = may_use_service(*caller_); !allowed) return one_line(allowed.error());
+    // Nothing with rights reads a document before it is checked.
+    auto document = vpn::vet_engine_document(request.payload);
+    if (!document) return one_line(document.error());
+    UniqueFd log(::fcntl(request.fd.get(), F_DUPFD_CLOEXEC, 0));
+    auto id = engines_.start(*document, std::move(log));
+    return id ? "started " + std::to_string(*id) : one_line(id.error());
+  }
+  std::optional<std::string> poll(const Request&, long long id) {
+    auto status = engines_.poll(id);
+    if (!status) return one_line(status.error());
+    return status->has_value() ? "exited " + std::to_string(**status) : "running";
+  }
+  std::optional<std::string> kill(const Request&, long long id) {
+    auto killed = engines_.kill(id);
+    return killed ? "ok" : one_line(killed.error());
+  }
+  std::optional<std::string> wait(const Request&, long long id) {
+    if (waits_.size() >= kMaxWaits) return one_line("too many waits");
+    waits_.push_back(id);
+    answer_waits();
+    return std::nullopt;
+  }
+  std::optional<std::string> release(const Request&, long long id) {
+    engines_.release(id);
+    return "ok";
+  }
+
+  static constexpr std::size_t kMaxWaits = 64;
+  Connection& connection_;
   Engines& engines_;
   TrafficGuard& guard_;
   uid_t owner_;
+  std::optional<uid_t> caller_;
   std::vector<long long> waits_;
+  std::optional<Clock::time_point> arriving_since_;
 };
 
-int run(bool service) {
+const Session::Verb Session::kVerbs[6] = {
+    {"clear", false, &Session::clear}, {platform::linux_impl::kStartVerb, true, &Session::start},
+    {"poll", true, &Session::poll},    {"kill", true, &Session::kill},
+    {"wait", true, &Session::wait},    {"release", true, &Session::release},
+};
+
+// Tells when a logind session changes, so a service connection ends with its user's session.
+class SessionWatch {
+ public:
+  SessionWatch() {
+    // Sessions alone: every change of a session's state is a new record there.
+    if (const int error = sd_login_monitor_new("session", &monitor_); error < 0) {
+      monitor_ = nullptr;
+      std::fprintf(stderr, "korven-engine-helper: sessions cannot be watched: %s\n", std::strerror(-error));
+    }
+  }
+  ~SessionWatch() {
+    if (monitor_ != nullptr) sd_login_monitor_unref(monitor_);
+  }
+  SessionWatch(const SessionWatch&) = delete;
+  SessionWatch& operator=(const SessionWatch&) = delete;
+  int fd() const { return monitor_ != nullptr ? sd_login_monitor_get_fd(monitor_) : -1; }
+  void flush() {
+    if (monitor_ != nullptr) sd_login_monitor_flush(monitor_);
+  }
+
+ private:
+  sd_login_monitor* monitor_ = nullptr;
+};
+
+// The user pkexec ran the helper for, from the environment pkexec made (read before it is
+// replaced): a number, or nothing when pkexec did not start the helper; a failure for anything
+// else.
+Result<std::optional<uid_t>> pkexec_caller(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  const std::string_view digits(text);
+  unsigned long value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || value >= 0xFFFFFFFFUL)
+    return failure("PKEXEC_UID is not a user id");
+  return static_cast<uid_t>(value);
+}
+
+int refuse(HelperChannel& channel, const std::string& why) {
+  std::fprintf(stderr, "korven-engine-helper: refused: %s\n", why.c_str());  // the journal
+  (void)channel.send(one_line(why));
+  return 1;
+}
+
+int run(bool service, const char* pkexec_uid) {
   replace_environment();
   // Only the program's socket is ever read; a helper started any other way does nothing.
   int type = 0;
@@ -192,64 +343,93 @@ int run(bool service) {
   ::signal(SIGPIPE, SIG_IGN);
 
   HelperChannel channel(kSocket);
-  // As a service the engine runs as the peer (root keeps root); through pkexec, an
-  // administrator's, as the helper's own user, root. `clear` ends only leftovers that ran as that
-  // same user, never the engine another user runs through the service.
-  std::optional<EngineUser> engine_runs_as;
-  uid_t leftovers_owner = ::geteuid();
+  // The engine runs as the user who asked, with the network capabilities alone; only root as the
+  // caller keeps a root engine. Who asked is the kernel's record of the socket's other end (the
+  // program made the socket pair, or connected to the service); pkexec's PKEXEC_UID must agree.
+  auto caller = platform::linux_impl::peer_user(kSocket);
+  if (!caller) return refuse(channel, "cannot tell who is calling: " + caller.error());
   if (service) {
     // No password was asked for: only the person at this computer (or root) is served.
-    auto user = platform::linux_impl::peer_user(kSocket);
-    auto allowed = user ? may_use_service(*user) : failure("cannot tell who is calling: " + user.error());
-    if (allowed && *user != 0) {
-      auto runs_as = engine_user(*user);
-      if (runs_as) engine_runs_as = std::move(*runs_as);
-      else allowed = failure(runs_as.error());
-    }
-    if (!allowed) {
-      std::fprintf(stderr, "korven-engine-helper: refused: %s\n", allowed.error().c_str());  // the journal
-      (void)channel.send(one_line(allowed.error()));
-      return 1;
-    }
-    leftovers_owner = *user;
+    if (auto allowed = may_use_service(*caller); !allowed) return refuse(channel, allowed.error());
+  } else {
+    auto asked_by = pkexec_caller(pkexec_uid);
+    if (!asked_by) return refuse(channel, asked_by.error());
+    if (*asked_by && **asked_by != *caller)
+      return refuse(channel, "PKEXEC_UID " + std::to_string(**asked_by) + " is not the user of the program's socket (" +
+                                 std::to_string(*caller) + ")");
+  }
+  std::optional<EngineUser> engine_runs_as;
+  if (*caller != 0) {
+    auto runs_as = engine_user(*caller);
+    if (!runs_as) return refuse(channel, runs_as.error());
+    engine_runs_as = std::move(*runs_as);
   }
   const auto engine = own_engine();
-  if (!engine) {
-    (void)channel.send("error no engine beside the helper");
-    return 1;
+  if (!engine) return refuse(channel, "no engine beside the helper");
+  if (engine_runs_as) {
+    UniqueFd engine_file(::open(engine->c_str(), O_RDONLY | O_CLOEXEC));
+    if (!engine_file || !carries_network_capabilities(engine_file.get()))
+      return refuse(channel, "the engine " + engine->string() + " lacks its network capabilities (" +
+                                 kEngineCapabilitiesCommand + " " + engine->string() + ")");
   }
   auto folder = private_folder(service);
-  if (!folder) {
-    (void)channel.send(one_line("cannot create the engine folder: " + folder.error()));
-    return 1;
-  }
+  if (!folder) return refuse(channel, "cannot create the engine folder: " + folder.error());
   auto folder_fd = open_private_folder(*folder, engine_runs_as);
   if (!folder_fd) {
     ::rmdir(folder->c_str());
-    (void)channel.send(one_line("cannot prepare the engine folder: " + folder_fd.error()));
-    return 1;
+    return refuse(channel, "cannot prepare the engine folder: " + folder_fd.error());
   }
   int status = 0;
   {
     TrafficGuard guard(*engine);  // before the engines: it cleans up after they have ended
     Engines engines(*engine, std::move(*folder_fd), std::move(engine_runs_as));
-    Session session(channel, engines, guard, leftovers_owner);
-    if (!channel.send(std::string(platform::linux_impl::kHelperGreeting))) status = 1;
+    Connection connection(kSocket);
+    // `clear` ends only leftovers that ran as the caller, never another user's engine.
+    const bool watch_session = service && *caller != 0;
+    Session session(connection, engines, guard, *caller, watch_session ? std::optional<uid_t>(*caller) : std::nullopt);
+    SessionWatch sessions;
+    connection.queue(std::string(platform::linux_impl::kHelperGreeting));
     while (status == 0) {
-      std::vector<pollfd> watched{{.fd = kSocket, .events = POLLIN, .revents = 0}};
+      if (!connection.flush()) break;
+      const auto now = Clock::now();
+      if (connection.stalled(now) || session.overdue(now)) {
+        std::fputs("korven-engine-helper: closing the connection: the program is too slow\n", stderr);
+        break;
+      }
+      const short socket_events = static_cast<short>((connection.backlogged() ? 0 : POLLIN) | (connection.unsent() ? POLLOUT : 0));
+      std::vector<pollfd> watched{{.fd = kSocket, .events = socket_events, .revents = 0}};
+      if (watch_session && sessions.fd() >= 0) watched.push_back({.fd = sessions.fd(), .events = POLLIN, .revents = 0});
       for (const auto& [id, pidfd] : engines.running_pidfds()) watched.push_back({.fd = pidfd, .events = POLLIN, .revents = 0});
-      if (::poll(watched.data(), watched.size(), -1) < 0) {
+      int timeout = -1;
+      if (connection.unsent() || session.deadline()) timeout = 1000;  // deadlines are checked each second
+      if (::poll(watched.data(), watched.size(), timeout) < 0) {
         if (errno == EINTR) continue;
         status = 1;
         break;
       }
+      if (watch_session && watched.size() > 1 && watched[1].revents != 0) {
+        sessions.flush();
+        if (auto allowed = may_use_service(*caller); !allowed) {
+          std::fprintf(stderr, "korven-engine-helper: closing the connection: %s\n", allowed.error().c_str());
+          break;
+        }
+      }
       const std::size_t running = engines.running_pidfds().size();
       engines.reap();
       if (engines.running_pidfds().size() < running) guard.remove_leftovers();
-      if (!session.answer_waits()) break;
-      if (watched[0].revents != 0 && !session.serve_one()) break;
+      session.answer_waits();
+      if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        bool open = true;
+        for (bool more = true; open && more && !connection.backlogged();) {
+          open = connection.receive(more) && session.answer_requests();
+        }
+        if (!open) {
+          (void)connection.flush();
+          break;
+        }
+      }
     }
-  }  // every engine still running ends here, and the folder is emptied
+  }  // the engine still running ends here, with what it started, and the folder is emptied
   ::rmdir(folder->c_str());
   return status;
 }
@@ -263,5 +443,6 @@ int main(int argc, char** argv) {
     std::fputs("usage: korven-engine-helper [--service]\n", stderr);
     return 2;
   }
-  return korven::engine_helper::run(mode == "--service");
+  // pkexec's record of who asked, read before the environment is replaced.
+  return korven::engine_helper::run(mode == "--service", std::getenv("PKEXEC_UID"));
 }

@@ -1,6 +1,7 @@
 #include "vpn/commands.hpp"
 
 #include "vpn/app_data.hpp"
+#include "vpn/engine_allow_list.hpp"
 #include "vpn/local_config.hpp"
 #include "vpn/migration.hpp"
 #include "vpn/supervisor.hpp"
@@ -47,6 +48,9 @@ Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState
   const std::string migrated = migrate_server_config(singbox_config);
   (void)platform.write_file(*folder / kServerMigratedFile, migrated, FileAccess::Owner);
   (void)platform.write_file(*folder / kConfigTypeFile, kServerConfigType, FileAccess::Owner);
+  // The engine helper refuses it too; here the refusal is a text the page can show, and the page
+  // goes on to the local document.
+  if (auto allowed = vet_engine_document(migrated); !allowed) return failure(allowed.error());
   const std::filesystem::path config_path = *folder / kConfigFile;
   if (auto written = platform.write_file(config_path, migrated, FileAccess::Owner); !written)
     return failure(written.error());

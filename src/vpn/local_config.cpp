@@ -55,12 +55,12 @@ Json route_section() {
   rules.push_back({{"ip_cidr", Json::array({"127.0.0.0/8", "::1/128"})}, {"outbound", "direct"}});
   rules.push_back({{"ip_is_private", true}, {"outbound", "direct"}});
   rules.push_back({{"action", "reject"}, {"protocol", "quic"}});
-  return {{"auto_detect_interface", true},
-          {"default_domain_resolver", "google"},
-          // Marks the engine's own sockets: the firewall that holds traffic to the tunnel lets them by.
-          {"default_mark", platform::kEngineRoutingMark},
-          {"final", "proxy"},
-          {"rules", std::move(rules)}};
+  Json route = {{"auto_detect_interface", true}, {"default_domain_resolver", "google"}};
+  // Marks the engine's own sockets: the firewall that holds traffic to the tunnel lets them by.
+  if constexpr (platform::kEngineMarksSockets) route["default_mark"] = platform::kEngineRoutingMark;
+  route["final"] = "proxy";
+  route["rules"] = std::move(rules);
+  return route;
 }
 
 }  // namespace

@@ -192,8 +192,10 @@ bool singbox_status(VpnState& state) {
   {
     std::lock_guard lock(state.child_lock);
     if (state.process) {
+      // A failed question (the helper gone) counts as an ended engine: the status never says
+      // connected without an engine that answers for it.
       const auto status = state.process->try_exit_status();
-      if (status && status->has_value()) {
+      if (!status || status->has_value()) {
         state.process.reset();
         exited = true;
       }

@@ -98,12 +98,15 @@ ended "$engine_pid" || fail "disconnect_vpn left the engine running"
 ip link show dev korven >/dev/null 2>&1 && fail "disconnect_vpn left the TUN device behind"
 [[ -z $(ip route show table all | grep -w korven) ]] || fail "routes left: $(ip route show table all)"
 
-# 3. Text that is not JSON is written unchanged three times and ends in the crash text.
-run "$cli" invoke connect_vpn_with_config '{"singboxConfig":"not json"}'
-[[ $code == 1 && "$err" == "sing-box crashed. Log:"$'\n'* && "$err" == *"FATAL"*"[0000] decode config at $app/config.json"* ]] \
-  || fail "connect_vpn_with_config of text that is not JSON: exit $code, stderr '$err'"
-for name in config_server_raw.json config_server_migrated.json config.json; do
-  [[ $(cat "$app/$name") == "not json" ]] || fail "$name holds '$(cat "$app/$name")'"
+# 3. Text that is not JSON, and a document that would run a program, are refused before any
+#    engine starts; the raw and migrated copies stay for the debug log, config.json is not written.
+rm -f "$app/config.json"
+for document in 'not json' '{"outbounds":[{"type":"tor","executable_path":"/bin/sh"}]}'; do
+  run "$cli" invoke connect_vpn_with_config "$(python3 -c 'import json,sys; print(json.dumps({"singboxConfig": sys.argv[1]}))' "$document")"
+  [[ $code == 1 && "$err" == "the engine document is refused: "* ]] \
+    || fail "connect_vpn_with_config of '$document': exit $code, stderr '$err'"
+  [[ $(cat "$app/config_server_raw.json") == "$document" ]] || fail "config_server_raw.json holds '$(cat "$app/config_server_raw.json")'"
+  [[ ! -e "$app/config.json" ]] || fail "config.json was written for '$document'"
 done
 
 # 4. A log naming resolver trouble is relaunched twice, then the start fails with its tail.

@@ -7,6 +7,7 @@
 // Root only; skipped otherwise.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,6 +29,7 @@
 #include "platform/linux/leftovers.hpp"
 #include "support/engine_fixture.hpp"
 #include "vpn/commands.hpp"
+#include "vpn/engine_allow_list.hpp"
 #include "vpn/supervisor.hpp"
 
 extern char** environ;
@@ -126,29 +128,83 @@ TEST_F(HelperProbe, SigkillDuringAConnection) {
   ::kill(::getpid(), SIGKILL);
 }
 
-// Through the engine service, as nobody: `clear` passes over root's engine, and an engine whose
-// document names a file in a folder of root's (beside the probe's own folder) cannot write it.
-TEST_F(HelperProbe, ClearAndADocumentNamingRootsFile) {
+// Through the engine service, as nobody: `clear` passes over root's engine.
+TEST_F(HelperProbe, ClearPassesOverRootsEngine) {
   auto helper = platform::linux_impl::connect_engine_service(platform::linux_impl::engine_service_socket());
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
   EXPECT_EQ(text_of((*helper)->request("clear")), "ok 0");
+}
 
-  const auto target = folder().parent_path().parent_path() / "roots" / "nobody.log";
-  const std::string document = R"({"log":{"output":")" + target.string() + R"("}})";
-  const auto log_path = folder().parent_path() / "engine-stderr.log";
-  UniqueFd log(::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  ASSERT_TRUE(log);
-  auto started = (*helper)->request("start " + std::to_string(document.size()), document, log.get());
-  ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
-  const auto id = started->substr(8);
-  std::string reply = "running";
-  for (int i = 0; i < 100 && reply == "running"; ++i) {
-    std::this_thread::sleep_for(100ms);
-    reply = text_of((*helper)->request("poll " + id));
+// Documents that would make the engine run a program, write or read a file of the document's
+// choosing, or open a service: the helper refuses each before any engine reads it, whatever the
+// program sent (the program's own check is not asked here).
+TEST_F(HelperProbe, HostileDocumentsAreRefusedByTheHelper) {
+  std::filesystem::create_directories(folder());
+  const std::string target = (folder().parent_path() / "written-by-the-engine").string();
+  const struct {
+    std::string document;
+    std::string text;
+  } cases[] = {
+      {R"({"outbounds":[{"type":"direct"},{"type":"dns"},{"type":"tor","executable_path":"/bin/sh","extra_args":["-c","touch )" +
+           target + R"("]}]})",
+       "outbounds[2].type \"tor\" runs a program"},
+      {R"({"outbounds":[{"type":"direct","executable_path":"/bin/sh"}]})", "outbounds[0].executable_path runs a program"},
+      {R"({"log":{"output":")" + target + R"("}})", "log.output \"" + target + "\" names a file outside the engine's folder"},
+      {R"({"experimental":{"cache_file":{"enabled":true,"path":")" + target + R"("}}})",
+       "experimental.cache_file.path \"" + target + "\" names a file outside the engine's folder"},
+      {R"({"route":{"rule_set":[{"type":"local","tag":"r","format":"binary","path":"/etc/shadow"}]}})",
+       "route.rule_set[0].path \"/etc/shadow\" names a file outside the engine's folder"},
+      {R"({"experimental":{"clash_api":{"external_controller":"127.0.0.1:9090"}}})",
+       "experimental.clash_api opens a remote-control service"},
+      {R"({"inbounds":[{"type":"mixed","listen":"127.0.0.1","listen_port":1080}]})",
+       "inbounds[0].type \"mixed\" opens a listening service"},
+      {"not json", "it is not JSON text"},
+  };
+  const auto document_file = folder() / "hostile.json";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    testing::write_text(document_file, c.document);
+    auto log = platform.create_output_file(folder() / "singbox.log");
+    ASSERT_TRUE(log.has_value()) << log.error();
+    auto engine = platform.LinuxPlatform::launch_engine(
+        {.engine = folder() / "unused", .config = document_file, .log = log->get()});
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_EQ(engine.error(), std::string(vpn::kRefusedDocumentText) + c.text);
   }
-  EXPECT_EQ(reply, "exited 1");
-  EXPECT_NE(testing::read_text(log_path).find(target.string() + ": permission denied"), std::string::npos)
-      << testing::read_text(log_path);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_EQ(testing::read_text(folder() / "singbox.log"), "") << "an engine ran";
+}
+
+// The engine holds the network capabilities; a program it runs holds none (the failing engine
+// runs the program the test put beside it and logs both).
+TEST_F(HelperProbe, AProgramTheEngineRunsHasNoCapabilities) {
+  ASSERT_EQ(text_of(vpn::connect_vpn(kRecord, state, context)), "true");
+  std::string log;
+  for (int i = 0; i < 100 && log.find("child CapAmb") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(50ms);
+    log = testing::read_text(folder() / "singbox.log");
+  }
+  for (const char* line : {"engine CapEff:\t0000000000003400", "engine CapPrm:\t0000000000003400",
+                           "engine CapAmb:\t0000000000000000", "child CapEff:\t0000000000000000",
+                           "child CapPrm:\t0000000000000000", "child CapAmb:\t0000000000000000"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+  EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+}
+
+// The root side kills the helper once the engine runs (it waits for "ready" beside the folder):
+// the status turns false, and the next connect starts a helper again.
+TEST_F(HelperProbe, AHelperThatDiedIsStartedAgain) {
+  ASSERT_EQ(text_of(vpn::connect_vpn(kRecord, state, context)), "true");
+  testing::write_text(folder().parent_path() / "ready", "");
+  Result<bool> status = true;
+  for (int i = 0; i < 200 && status == Result<bool>(true); ++i) {
+    std::this_thread::sleep_for(50ms);
+    status = vpn::get_vpn_status(state, context);
+  }
+  EXPECT_EQ(status, Result<bool>(false));
+  EXPECT_EQ(text_of(vpn::connect_vpn(kRecord, state, context)), "true");
+  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(true));
+  EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
 }
 
 TEST_F(HelperProbe, PlantedLinksInTheAppFolderChangeNothing) {
@@ -171,6 +227,7 @@ class EngineHelperTest : public ::testing::Test {
     fs::create_directories(install / "resources");
     fs::copy_file(std::string(KORVEN_BINARY_DIR) + "/korven-engine-helper", install / "korven-engine-helper");
     fs::copy_file(KORVEN_FAILING_ENGINE, engine());
+    if (!give_capabilities()) GTEST_SKIP() << "needs setcap and a file system with file capabilities";
     fs::copy_file("/proc/self/exe", install / "korven_tests");
     config = tmp.path() / "config";
     fs::create_directories(config);
@@ -192,6 +249,12 @@ class EngineHelperTest : public ::testing::Test {
   }
 
   std::filesystem::path engine() const { return install / "resources" / "sing-box"; }
+  // As the package's installation does: the engine alone gets the network capabilities, as
+  // inheritable file capabilities.
+  bool give_capabilities() {
+    const std::string command = "setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei " + engine().string();
+    return std::system(command.c_str()) == 0;
+  }
 
   // Accepts the stand-in pkexec's calls: starts the helper (always the installed one) as root
   // on the socket it was handed. In C++ rather than the shared launcher.py, to know the helpers.
@@ -215,8 +278,12 @@ class EngineHelperTest : public ::testing::Test {
         posix_spawn_file_actions_adddup2(&actions, program_socket.get(), STDIN_FILENO);
         const std::string helper = (install / "korven-engine-helper").string();
         char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
+        // pkexec's record of who asked: the caller of the stand-in.
+        const auto asked_by = platform::linux_impl::peer_user(caller.get());
+        std::string pkexec_uid = "PKEXEC_UID=" + std::to_string(asked_by.value_or(0));
+        char* helper_environment[] = {pkexec_uid.data(), nullptr};
         pid_t pid = 0;
-        const bool started = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) == 0;
+        const bool started = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, helper_environment) == 0;
         posix_spawn_file_actions_destroy(&actions);
         if (started) {
           std::lock_guard guard(helpers_lock);
@@ -231,7 +298,7 @@ class EngineHelperTest : public ::testing::Test {
   // 128 + signal). `service`: the engine service's socket it is to use.
   // `engine_user`: whom the engine is to run as.
   int run_probe(const std::string& name, const std::filesystem::path& socket = "/nonexistent/engine-helper.sock",
-                uid_t engine_user = 0) {
+                uid_t engine_user = kNobody) {
     const std::string filter = "--gtest_filter=HelperProbe." + name;
     const std::string exe = (install / "korven_tests").string();
     const std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -422,6 +489,182 @@ class EngineServiceTest : public EngineHelperTest {
   std::vector<pid_t> activators;
 };
 
+// A connection to the service as root, its greeting read; closed on a failure.
+UniqueFd connect_as_root(const std::filesystem::path& socket) {
+  UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
+  platform::linux_impl::HelperChannel channel(connection.get());
+  auto greeting = channel.read_line();
+  if (!greeting || *greeting != platform::linux_impl::kHelperGreeting) return UniqueFd();
+  return connection;
+}
+
+// How many processes hold an engine document (a sealed in-memory file of the helper's).
+int documents_held() {
+  int held = 0;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+      const auto target = std::filesystem::read_symlink(fd.path(), error);
+      held += !error && target.string().find("memfd:korven-engine-document") != std::string::npos;
+    }
+  }
+  return held;
+}
+
+TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
+  const auto socket = start_engine_service("none");
+  auto helper = platform::linux_impl::connect_engine_service(socket);
+  ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
+  const std::string document = R"({"log":{"level":"info"}})";
+  std::string last;
+  for (int i = 0; i < 200; ++i) {
+    auto started = (*helper)->request("start " + std::to_string(document.size()), document);
+    ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
+    last = started->substr(8);
+  }
+  int engines = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+    engines += !error && exe == engine() && alive(std::stoi(entry.path().filename()));
+  }
+  EXPECT_EQ(engines, 1);
+  EXPECT_EQ(documents_held(), 1);
+  EXPECT_EQ(text_of((*helper)->request("poll " + last)), "running");
+  // Nothing of the documents lies in the helper's folders.
+  const auto folders = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  for (const auto& folder : std::filesystem::directory_iterator(folders))
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << folder.path();
+  helper->reset();
+  EXPECT_FALSE(engine_left_behind_service());
+  EXPECT_EQ(documents_held(), 0);
+}
+
+TEST_F(EngineServiceTest, TwentyThousandPipelinedRequestsAreAllAnswered) {
+  const auto socket = start_engine_service("none");
+  UniqueFd connection = connect_as_root(socket);
+  ASSERT_TRUE(connection);
+  constexpr int kRequests = 20000;
+  std::thread writer([&] {
+    std::string requests;
+    for (int i = 0; i < kRequests; ++i) requests += "poll 1\n";
+    for (std::size_t sent = 0; sent < requests.size();) {
+      const ssize_t written = ::send(connection.get(), requests.data() + sent, requests.size() - sent, MSG_NOSIGNAL);
+      if (written <= 0) return;
+      sent += static_cast<std::size_t>(written);
+    }
+  });
+  platform::linux_impl::HelperChannel channel(connection.get());
+  int answered = 0;
+  for (; answered < kRequests; ++answered) {
+    auto line = channel.read_line();
+    if (!line || *line != "error no engine 1") break;
+  }
+  writer.join();
+  EXPECT_EQ(answered, kRequests);
+}
+
+// A client that sends and never reads holds up nobody else, and is dropped once its answers have
+// waited unread too long.
+TEST_F(EngineServiceTest, AClientThatDoesNotReadBlocksNothingAndIsDropped) {
+  const auto socket = start_engine_service("none");
+  UniqueFd silent = connect_as_root(socket);
+  ASSERT_TRUE(silent);
+  const std::string requests = [] {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "poll 1\n";
+    return text;
+  }();
+  const auto sent_until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < sent_until)
+    if (::send(silent.get(), requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) std::this_thread::sleep_for(50ms);
+
+  const auto asked = std::chrono::steady_clock::now();
+  auto other = platform::linux_impl::connect_engine_service(socket);
+  ASSERT_TRUE(other.has_value() && *other != nullptr);
+  EXPECT_EQ(text_of((*other)->request("clear")), "ok 0");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+
+  // Its unread answers, then the end of the stream, within the helper's deadline and a margin.
+  char chunk[65536];
+  const auto until = std::chrono::steady_clock::now() + 40s;
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() < until) {
+    pollfd readable{.fd = silent.get(), .events = POLLIN, .revents = 0};
+    if (::poll(&readable, 1, 1000) <= 0) continue;
+    closed = ::recv(silent.get(), chunk, sizeof chunk, MSG_DONTWAIT) == 0;
+  }
+  EXPECT_TRUE(closed);
+}
+
+// The caller's session ends after its connection was made: a start is refused. logind replaces
+// its records by renaming (the helper's session watch sees it and closes the connection); a record
+// changed in place is seen by the check at the start itself.
+TEST_F(EngineServiceTest, AStartAfterTheSessionEndedIsRefused) {
+  const struct {
+    bool renamed;
+    std::string answer;
+  } cases[] = {
+      {false, "error the engine service serves only root and the user of the active local session; user 65534 has no "
+              "active local session"},
+      {true, "(closed)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.renamed ? "renamed" : "in place");
+    const auto socket = start_engine_service("active-local");
+    int to_parent[2], to_child[2];
+    ASSERT_EQ(::pipe(to_parent), 0);
+    ASSERT_EQ(::pipe(to_child), 0);
+    UniqueFd from_child(to_parent[0]), child_out(to_parent[1]), child_in(to_child[0]), to_child_end(to_child[1]);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    static constexpr char kRequest[] = "start 2\n{}";
+    const pid_t pid = ::fork();
+    if (pid == 0) {  // only async-signal-safe calls: the test has threads
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+          ::setresuid(kNobody, kNobody, kNobody) != 0)
+        ::_exit(1);
+      const int connection = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(2);
+      char line[512];
+      if (::read(connection, line, sizeof line) <= 0) ::_exit(3);  // the greeting
+      (void)!::write(child_out.get(), "g", 1);
+      char go = 0;
+      if (::read(child_in.get(), &go, 1) != 1) ::_exit(4);
+      (void)!::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL);
+      const ssize_t got = ::read(connection, line, sizeof line);
+      if (got > 0) (void)!::write(child_out.get(), line, static_cast<std::size_t>(got));
+      else (void)!::write(child_out.get(), "(closed)\n", 9);
+      ::_exit(0);
+    }
+    child_out.reset();
+    child_in.reset();
+    char greeted = 0;
+    ASSERT_EQ(::read(from_child.get(), &greeted, 1), 1);
+    const auto sessions = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/systemd/sessions";
+    const std::string ended = "UID=65534\nUSER=test\nCLASS=user\nACTIVE=0\nSTATE=closing\nREMOTE=0\nSEAT=seat0\nTYPE=x11\n";
+    if (c.renamed) {
+      testing::write_text(sessions / ".c1.new", ended);
+      std::filesystem::rename(sessions / ".c1.new", sessions / "c1");
+      std::this_thread::sleep_for(500ms);
+    } else {
+      testing::write_text(sessions / "c1", ended);
+    }
+    (void)!::write(to_child_end.get(), "g", 1);
+    std::string answer;
+    char chunk[512];
+    for (ssize_t got; (got = ::read(from_child.get(), chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(got));
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(answer.substr(0, answer.find('\n')), c.answer);
+    EXPECT_FALSE(engine_left_behind_service());
+  }
+}
+
 TEST_F(EngineServiceTest, OnlyTheUserOfTheActiveLocalSessionAndRootAreServed) {
   const std::string refused =
       "error the engine service serves only root and the user of the active local session; user 65534 has no "
@@ -457,39 +700,102 @@ TEST_F(EngineServiceTest, ProgramAsTheSessionUserConnectsWithoutAPrompt) {
   EXPECT_EQ(pkexec_helpers(), 0u) << "pkexec was asked although the service serves this user";
 }
 
-// The real engine on a document naming a log file in a folder only root may write: root, served
-// as itself, gets a root engine that writes it; nobody's engine runs as nobody and cannot, and
-// nobody's `clear` leaves root's engine alone, which root's own `clear` ends.
-TEST_F(EngineServiceTest, TheEngineRunsAsTheUserWhoConnected) {
+// The real engine: root, served as itself, gets a root engine, which writes its log into its own
+// folder; nobody's `clear` leaves root's engine alone, which root's own `clear` ends. Each
+// helper's folder goes with its helper.
+TEST_F(EngineServiceTest, RootsEngineIsRootsAlone) {
   namespace fs = std::filesystem;
   fs::remove(engine());
   fs::copy_file(KORVEN_SING_BOX, engine());
-  const auto roots = tmp.path() / "roots";
-  fs::create_directories(roots);
-  fs::permissions(roots, fs::perms(0755));
+  ASSERT_TRUE(give_capabilities());
   const auto socket = start_engine_service("active-local");
   auto helper = platform::linux_impl::connect_engine_service(socket);
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
-  const std::string document = R"({"log":{"output":")" + (roots / "root.log").string() + R"("}})";
+  const std::string document = R"({"log":{"output":"root.log"}})";
   auto started = (*helper)->request("start " + std::to_string(document.size()), document);
   ASSERT_TRUE(started.has_value() && started->starts_with("started ")) << (started ? *started : started.error());
   const int engine_pid = std::stoi(started->substr(8));
-  for (int i = 0; i < 100 && !fs::exists(roots / "root.log"); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(fs::exists(roots / "root.log"));
+  const auto folders = fs::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  const auto written = [&] {
+    for (const auto& folder : fs::directory_iterator(folders))
+      if (fs::exists(folder.path() / "root.log")) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && !written(); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(written());
   EXPECT_EQ(owner_of_process(engine_pid), 0u);
 
-  EXPECT_EQ(run_probe("ClearAndADocumentNamingRootsFile", socket, kNobody), 0) << testing::read_text(probe_errors());
-  EXPECT_FALSE(fs::exists(roots / "nobody.log"));
+  EXPECT_EQ(run_probe("ClearPassesOverRootsEngine", socket), 0) << testing::read_text(probe_errors());
   EXPECT_TRUE(alive(engine_pid)) << "nobody's clear ended root's engine";
-  // Root's clear does end root's engine.
   EXPECT_EQ(text_of((*helper)->request("clear")), "ok 1");
   EXPECT_EQ(text_of((*helper)->request("wait " + std::to_string(engine_pid))), "exited 137");
 
-  // Each helper's folder (nobody's held what nobody's engine wrote there) goes with its helper.
   helper->reset();
-  const auto folders = fs::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
   for (int i = 0; i < 100 && !fs::is_empty(folders); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(fs::is_empty(folders)) << fs::directory_iterator(folders)->path();
+}
+
+// The table of hostile documents through the real helper, in both modes, as nobody: each
+// refused with its text, nothing written, no engine left.
+TEST_F(EngineServiceTest, HostileDocumentsAreRefusedInBothModes) {
+  const auto socket = start_engine_service("active-local");
+  for (const auto& through : {std::filesystem::path("/nonexistent/engine-helper.sock"), socket}) {
+    SCOPED_TRACE(through);
+    EXPECT_EQ(run_probe("HostileDocumentsAreRefusedByTheHelper", through), 0) << testing::read_text(probe_errors());
+    EXPECT_FALSE(engine_left_behind_service());
+  }
+  EXPECT_EQ(pkexec_helpers(), 1u);
+}
+
+// Beside the failing engine, a program that logs its capabilities and then stays, run by the
+// engine as a document could make the real one run it: it has no capabilities, and it ends with
+// the connection.
+TEST_F(EngineServiceTest, AProgramTheEngineRunsHasNoCapabilitiesAndEndsWithIt) {
+  const auto program = install / "resources" / "failing-engine-exec";
+  const auto sleeper = install / "resources" / "sleeper";
+  std::filesystem::copy_file("/bin/sleep", sleeper);
+  testing::write_text(program, "#!/bin/sh\ngrep '^Cap' /proc/self/status | sed 's/^/child /' >&2\nexec " +
+                                   sleeper.string() + " 600\n");
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  const auto sleeping = [&] {
+    for (int i = 0; i < 50; ++i) {
+      bool running = false;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        running = running || (!error && exe == sleeper && alive(std::stoi(entry.path().filename())));
+      }
+      if (!running) return false;
+      std::this_thread::sleep_for(100ms);
+    }
+    (void)platform::linux_impl::end_processes_of(sleeper);
+    return true;
+  };
+  const auto socket = start_engine_service("active-local");
+  for (const auto& through : {std::filesystem::path("/nonexistent/engine-helper.sock"), socket}) {
+    SCOPED_TRACE(through);
+    EXPECT_EQ(run_probe("AProgramTheEngineRunsHasNoCapabilities", through), 0) << testing::read_text(probe_errors());
+    EXPECT_FALSE(engine_left_behind_service());
+    EXPECT_FALSE(sleeping()) << "a program the engine started outlived the connection";
+  }
+}
+
+// A helper killed under a running engine: the program's status turns false and its next connect
+// starts a helper again (a second pkexec helper here).
+TEST_F(EngineHelperTest, AKilledHelperCountsAsEndedAndIsStartedAgain) {
+  const auto ready = config / "ready";
+  int status = -1;
+  std::thread probe([&] { status = run_probe("AHelperThatDiedIsStartedAgain"); });
+  for (int i = 0; i < 300 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard guard(helpers_lock);
+    ASSERT_EQ(helpers.size(), 1u);
+    ::kill(helpers.front(), SIGKILL);
+  }
+  probe.join();
+  EXPECT_EQ(status, 0) << testing::read_text(probe_errors());
+  EXPECT_EQ(pkexec_helpers(), 2u);
+  EXPECT_FALSE(engine_left());
 }
 
 TEST_F(EngineServiceTest, ARefusedUserFallsBackToPkexec) {

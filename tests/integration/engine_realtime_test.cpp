@@ -77,13 +77,13 @@ TEST_F(EngineRealTimeTest, ConnectsStaysUpAndDisconnects) {
   EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
 }
 
-TEST_F(EngineRealTimeTest, TextThatIsNotJsonEndsInTheCrashText) {
+// A document the allow-list passes but the engine itself rejects: the engine's own words.
+TEST_F(EngineRealTimeTest, ADocumentTheEngineRejectsEndsInTheCrashText) {
   install(KORVEN_SING_BOX);
-  const auto result = vpn::connect_vpn_with_config("not json", state, context);
+  const auto result = vpn::connect_vpn_with_config(R"({"log":{"level":"loud"}})", state, context);
   ASSERT_FALSE(result.has_value());
   EXPECT_TRUE(result.error().starts_with("sing-box crashed. Log:\n")) << result.error();
-  EXPECT_NE(result.error().find("[0000] decode config at " + config_path().string()), std::string::npos)
-      << result.error();
+  EXPECT_NE(result.error().find("unknown log level: loud"), std::string::npos) << result.error();
   EXPECT_EQ(platform.launches.size(), 1u);
   EXPECT_EQ(held_pid(), 0);
 }

@@ -128,6 +128,25 @@ TEST(LinuxProcess, LeftoverCleanUpEndsOnlyProcessesOfThatVeryFile) {
   EXPECT_FALSE(platform::linux_impl::end_processes_of(dir.path() / "missing").has_value());
 }
 
+// The program run as root (no helper) ends only engines that ran as root: never the engine
+// another user runs from the same file.
+TEST(LinuxProcess, TheProgramAsRootEndsOnlyRootsEngines) {
+  testing::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  const auto engine = dir.path() / "sing-box";
+  std::filesystem::copy_file("/bin/sleep", engine);
+  auto users = launch_as_nobody(engine);
+  if (!users || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+  auto roots = host.launch({.program = engine, .args = {"30"}});
+  ASSERT_TRUE(roots.has_value());
+  std::this_thread::sleep_for(100ms);  // setpriv has become the program by now
+  EXPECT_EQ(host.end_engine_leftovers(engine).value(), 1);
+  EXPECT_EQ((*roots)->wait().value(), 128 + SIGKILL);
+  EXPECT_EQ(users->try_exit_status().value(), std::nullopt);
+  ASSERT_TRUE(users->kill().has_value());
+  (void)users->wait();
+}
+
 // Run inside a copy of this test program (below): ends the processes of its own file and must
 // survive to report success.
 TEST(LeftoverProbe, SurvivesEndingItsOwnFile) {

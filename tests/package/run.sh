@@ -68,6 +68,9 @@ for path in /usr/bin/korven /usr/lib/korven/sing-box /usr/lib/korven/korven-engi
   grep -q -x "$path" "$logs/files.txt" || { echo "package: $path is not in the package" >&2; exit 1; }
 done
 /usr/lib/korven/sing-box version | head -n 1
+# The engine's network capabilities are inheritable file capabilities, given by postinst.
+[[ $(getcap /usr/lib/korven/sing-box) == "/usr/lib/korven/sing-box cap_net_bind_service,cap_net_admin,cap_net_raw=ei" ]] ||
+  { echo "package: the engine's file capabilities: $(getcap /usr/lib/korven/sing-box)" >&2; exit 1; }
 
 echo "package: vless:// links open in the program"
 # A new user's home: no choice of the user's own, only what the installed entry declares.
@@ -80,10 +83,16 @@ rm -rf "$mime_home"
 
 echo "package: the engine service's units"
 # systemd does not run here: the units are checked offline, and the socket as postinst left it.
+# (The socket's trigger and connection limits, which a storm of connections meets, need a running
+# systemd; they are checked as written.)
 systemd-analyze verify --man=no /usr/lib/systemd/system/korven-engine-helper.socket \
   /usr/lib/systemd/system/korven-engine-helper@.service
 [[ -L /etc/systemd/system/sockets.target.wants/korven-engine-helper.socket ]] ||
   { echo "package: the engine service's socket is not enabled" >&2; exit 1; }
+for limit in TriggerLimitIntervalSec=1s TriggerLimitBurst=1000 MaxConnections=64 MaxConnectionsPerSource=8; do
+  grep -q -x "$limit" /usr/lib/systemd/system/korven-engine-helper.socket ||
+    { echo "package: the socket unit lacks $limit" >&2; exit 1; }
+done
 grep -q -x "ExecStart=/usr/lib/korven/korven-engine-helper --service" /usr/lib/systemd/system/korven-engine-helper@.service ||
   { echo "package: the service does not start the installed helper" >&2; exit 1; }
 # The installed helper behind a socket, started per connection as the unit starts it, runs an

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # The host's folders depend strictly downward: platform <- vpn, net, assets <- ipc <- shell <- app.
+# The privileged engine helper, a program of its own, takes only the platform layer and the
+# engine's allow-list from vpn/.
 # Fails, naming the file and the include, when a folder includes one it may not.
 # usage: layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -13,6 +15,7 @@ declare -A allowed=(
   [ipc]="platform vpn net ipc"
   [shell]="platform assets ipc shell"
   [app]="platform vpn net assets ipc shell app"
+  [engine_helper]="platform vpn engine_helper"
 )
 # The JSON reader belongs to the command surface and to the engine's documents.
 json_users="ipc vpn"

@@ -107,11 +107,12 @@ check_connection() {  # check_connection NAME CONNECT_LINE [COMMAND PREFIX...]: 
     [[ "$reply" == '{"ok":true,"value":true}' ]] || fail "$name: get_vpn_status answered $reply"
     if [[ -n "${engine_user:-}" ]]; then
       # The engine as that user with the network capabilities alone (CAP_NET_BIND_SERVICE,
-      # CAP_NET_ADMIN, CAP_NET_RAW: 0x3400), in effect and ambient, and no new privileges.
+      # CAP_NET_ADMIN, CAP_NET_RAW: 0x3400), in effect but not ambient (nothing it runs gets
+      # them), and no new privileges.
       local engine_pid engine_status
-      engine_pid=$(pgrep -f -- '-c config-[0-9]+\.json$')
+      engine_pid=$(pgrep -f -- ' run -c stdin$')
       engine_status=$(grep -E '^(Uid|CapEff|CapAmb|NoNewPrivs):' "/proc/$engine_pid/status" 2>&1 | tr -s '\t\n' '  ')
-      [[ "$engine_status" == "Uid: $engine_user $engine_user $engine_user $engine_user CapEff: 0000000000003400 CapAmb: 0000000000003400 NoNewPrivs: 1 " ]] \
+      [[ "$engine_status" == "Uid: $engine_user $engine_user $engine_user $engine_user CapEff: 0000000000003400 CapAmb: 0000000000000000 NoNewPrivs: 1 " ]] \
         || fail "$name: the engine ($engine_pid) runs as: $engine_status"
     fi
   fi
@@ -144,9 +145,19 @@ PY
 )
 check_connection server "connect_vpn_with_config $document"
 
-# The same as an ordinary user (nobody): the engine runs as root through the privileged helper,
-# which a stand-in for pkexec's switch of user starts (tests/support/pkexec_stand_in).
+# The same as an ordinary user (nobody): the engine runs as nobody with the network capabilities
+# alone through the privileged helper, which a stand-in for pkexec's switch of user starts
+# (tests/support/pkexec_stand_in). The engine file gets them as the package's installation gives
+# them: inheritable file capabilities.
 if [[ -x /usr/bin/setpriv ]]; then
+  setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei "$engine" || fail "setcap on $engine failed"
+  # The user's engine opens the TUN device itself: open to everyone (0666) as on a desktop, by a
+  # node of that mode mounted over a stricter one in this test's own mount namespace.
+  if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
+    mkdir -m 700 "$work/dev"
+    mknod -m 0666 "$work/dev/tun" c 10 200
+    mount --bind "$work/dev/tun" /dev/net/tun
+  fi
   chmod 755 "$work"
   mkdir -p "$work/helper"
   chown 65534:65534 "$work/helper"
@@ -159,7 +170,7 @@ if [[ -x /usr/bin/setpriv ]]; then
   }
   start_local "$work/launcher.log" python3 "$here/../support/pkexec_stand_in/launcher.py" "$launcher" "$build_dir/korven-engine-helper"
   if wait_for "the pkexec stand-in did not start: $(cat "$work/launcher.log")" grep -q ready "$work/launcher.log"; then
-    check_connection helper "connect_vpn {\"config\":$record}" \
+    engine_user=65534 check_connection helper "connect_vpn {\"config\":$record}" \
       setpriv --reuid=65534 --regid=65534 --clear-groups \
       env PATH="$here/../support/pkexec_stand_in:/usr/bin:/bin" HOME="$work/helper" KORVEN_TEST_LAUNCHER="$launcher"
     [[ $(stat -c %U:%a "$work/helper/com.korven.client/singbox.log") == nobody:600 ]] \

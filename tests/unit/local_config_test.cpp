@@ -4,6 +4,7 @@
 #include "ipc/decode.hpp"
 #include "json.hpp"
 #include "support/golden.hpp"
+#include "platform/tunnel_device.hpp"
 #include "vpn/local_config.hpp"
 
 namespace korven {
@@ -21,7 +22,9 @@ vpn::VpnConfig golden_record() {
 
 TEST(LocalConfig, MatchesTheFixedDocumentByteForByte) {
   const std::string document = vpn::build_local_config(golden_record());
-  EXPECT_EQ(document, read_golden("local_config/document.json"));
+  // Windows' engine takes no socket mark, so its document has none.
+  EXPECT_EQ(document, read_golden(platform::kEngineMarksSockets ? "local_config/document.json"
+                                                                : "local_config/document.windows.json"));
 }
 
 TEST(LocalConfig, EqualRecordsGiveIdenticalBytesAndTheLinkHasNoEffect) {

@@ -187,14 +187,21 @@ TEST_F(SupervisionTest, StatusNoticesAnExitOnce) {
   runs = {{"", kSurvives}};
   ASSERT_EQ(start(), Result<bool>(true));
   EXPECT_TRUE(vpn::singbox_status(state));
-  children[0]->query_fails = true;  // a failed query is ignored
-  EXPECT_TRUE(vpn::singbox_status(state));
-  children[0]->query_fails = false;
   children[0]->ended = true;
   EXPECT_FALSE(vpn::singbox_status(state));
   EXPECT_FALSE(is_running());
   EXPECT_FALSE(holds_child());
   EXPECT_FALSE(vpn::singbox_status(state));
+}
+
+// An engine nobody can answer for (its helper gone) is not a connection: the status fails closed.
+TEST_F(SupervisionTest, AFailedQueryCountsAsAnEndedEngine) {
+  runs = {{"", kSurvives}};
+  ASSERT_EQ(start(), Result<bool>(true));
+  children[0]->query_fails = true;
+  EXPECT_FALSE(vpn::singbox_status(state));
+  EXPECT_FALSE(is_running());
+  EXPECT_FALSE(holds_child());
 }
 
 TEST_F(SupervisionTest, AStartReplacingAHeldChildEndsIt) {

@@ -63,14 +63,25 @@ TEST_F(VpnCommandsTest, ServerConfigIsKeptRawMigratedAndRun) {
                                       "config.json", "vpn_debug.log"}));
 }
 
-TEST_F(VpnCommandsTest, TextThatIsNotJsonIsWrittenUnchangedAndRun) {
-  runs = {{"FATAL[0000] decode config: invalid character", 0}};
-  const std::string text = "not json {";
-  EXPECT_EQ(vpn::connect_vpn_with_config(text, state, context),
-            Result<bool>(failure("sing-box crashed. Log:\nFATAL[0000] decode config: invalid character")));
-  for (const char* name : {"config_server_raw.json", "config_server_migrated.json", "config.json"})
-    EXPECT_EQ(file(name), text) << name;
-  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(false));
+// What the engine may not do is refused before any launch, with the member named; the raw and
+// migrated copies stay for the debug log, and the page goes on to the local document.
+TEST_F(VpnCommandsTest, ARefusedDocumentIsNeverRun) {
+  const struct {
+    std::string document;
+    std::string text;
+  } cases[] = {
+      {"not json {", "the engine document is refused: it is not JSON text"},
+      {R"({"outbounds":[{"type":"direct"},{"type":"vless"},{"type":"tor","executable_path":"/bin/sh"}]})",
+       "the engine document is refused: outbounds[2].type \"tor\" runs a program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    EXPECT_EQ(vpn::connect_vpn_with_config(c.document, state, context), Result<bool>(failure(c.text)));
+    EXPECT_EQ(file("config_server_raw.json"), c.document);
+    EXPECT_FALSE(std::filesystem::exists(app_dir() / "config.json"));
+    EXPECT_TRUE(platform.launches.empty());
+    EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(false));
+  }
 }
 
 TEST_F(VpnCommandsTest, AConnectWhileRunningChangesNothing) {

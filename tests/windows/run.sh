@@ -2,7 +2,7 @@
 # The Windows core: cross-built with mingw-w64 into build/windows and tested under wine.
 #   1. the C++ tests (portable units and the Windows platform's own) as one program;
 #   2. korven-cli.exe build-local and migrate: the golden documents, byte for byte the Linux
-#      build's (LINUX_BUILD_DIR, when given), and the document checks of tests/cli/documents.sh;
+#      build's for the migration (LINUX_BUILD_DIR, when given; the local document has its own), and the document checks of tests/cli/documents.sh;
 #   3. korven-cli.exe invoke connect_vpn on the failure-injecting engine built for Windows: the
 #      supervision with Windows paths and texts, and a start, status and stop in one session;
 #   4. korven-cli.exe invoke fetch_api through WinHTTP against loopback servers, directly and
@@ -72,10 +72,12 @@ golden=tests/golden
 for input in local_config/record.json migration/legacy_server.json; do
   verb=build-local; [[ $input == migration/* ]] && verb=migrate
   wine "$cli" "$verb" - <"$golden/$input" >"$work/windows.out" 2>"$work/err" || fail "$verb exited $? ($(cat "$work/err"))"
-  expected="$golden/${input/record.json/document.json}"
+  # The local document marks the engine's sockets on Linux alone (sing-box refuses the mark
+  # elsewhere), so Windows has a golden document of its own; the migration is the same on both.
+  expected="$golden/${input/record.json/document.windows.json}"
   expected="${expected/legacy_server.json/legacy_server.migrated.json}"
   cmp -s "$work/windows.out" "$expected" || fail "$verb of $input differs from $expected"
-  if [[ -n "$linux_build" && -x "$linux_build/korven-cli" ]]; then
+  if [[ $verb == migrate && -n "$linux_build" && -x "$linux_build/korven-cli" ]]; then
     "$linux_build/korven-cli" "$verb" "$golden/$input" >"$work/linux.out"
     cmp -s "$work/windows.out" "$work/linux.out" || fail "$verb of $input: Windows and Linux builds differ"
   fi

@@ -19,7 +19,13 @@ constexpr std::string_view kHelperFileName = "korven-engine-helper";
 bool LinuxPlatform::is_administrator() { return ::geteuid() == 0; }
 
 ElevationOutcome LinuxPlatform::start_engine_helper() {
-  if (engine_helper_) return ElevationOutcome::Started;
+  std::lock_guard guard(helper_lock_);
+  return start_engine_helper_locked();
+}
+
+ElevationOutcome LinuxPlatform::start_engine_helper_locked() {
+  if (engine_helper_ && !engine_helper_->ended()) return ElevationOutcome::Started;
+  engine_helper_.reset();
   auto service = connect_engine_service(engine_service_socket());
   if (service && *service) {
     engine_helper_ = std::move(*service);
@@ -43,28 +49,52 @@ ElevationOutcome LinuxPlatform::start_engine_helper() {
   return outcome;
 }
 
+std::shared_ptr<EngineHelperClient> LinuxPlatform::current_engine_helper() {
+  std::lock_guard guard(helper_lock_);
+  return engine_helper_;
+}
+
+// A helper that has ended (killed, crashed, its service stopped) took its engine with it; the next
+// connect starts it again: one prompt through pkexec, none with the service. Declined, the engine
+// runs without rights, as after a declined prompt at start-up.
+std::shared_ptr<EngineHelperClient> LinuxPlatform::live_engine_helper() {
+  std::lock_guard guard(helper_lock_);
+  if (engine_helper_ && engine_helper_->ended()) {
+    std::fputs("KORVEN: the engine helper has ended; starting it again\n", stderr);
+    (void)start_engine_helper_locked();
+  }
+  return engine_helper_;
+}
+
 Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch_engine(const EngineLaunch& launch) {
-  if (!engine_helper_)
+  const auto helper = live_engine_helper();
+  if (!helper)
     return this->launch({.program = launch.engine, .args = {"run", "-c", launch.config.string()}, .stderr_sink = launch.log});
   // The helper takes the document itself, never a path of the user's.
   auto document = read_file(launch.config);
   if (!document) return failure(document.error());
-  return engine_helper_->launch_engine(*document, launch.log);
+  return helper->launch_engine(*document, launch.log);
 }
 
 Result<int> LinuxPlatform::end_engine_leftovers(const std::filesystem::path& engine) {
-  if (engine_helper_) return engine_helper_->end_leftovers();  // the helper removes the rest too
-  auto ended = end_processes_of(engine);
-  // Run as root, the program removes what an engine ended without being asked left behind.
-  if (ended && is_administrator()) {
-    (void)remove_engine_routes_when_idle(engine, kTunnelDevice);
-    (void)remove_orphaned_blocks();  // a killed run's
+  const auto helper = current_engine_helper();
+  if (!helper) {
+    auto ended = end_processes_of(engine, ::geteuid());
+    // Run as root, the program removes what an engine ended without being asked left behind.
+    if (ended && is_administrator()) {
+      (void)remove_engine_routes_when_idle(engine, kTunnelDevice);
+      (void)remove_orphaned_blocks();  // a killed run's
+    }
+    return ended;
   }
-  return ended;
+  // A helper that has ended left nothing running: its engine ended with it.
+  if (helper->ended()) return 0;
+  return helper->end_leftovers();  // the helper removes the rest too
 }
 
 Result<void> LinuxPlatform::block_outside_tunnel() {
-  if (engine_helper_) return engine_helper_->request_ok("block");
+  // A helper that has gone is started again here, as for the engine that follows.
+  if (const auto helper = live_engine_helper()) return helper->request_ok("block");
   if (!is_administrator()) return {};
   std::lock_guard guard(block_lock_);
   if (block_) return {};
@@ -75,7 +105,12 @@ Result<void> LinuxPlatform::block_outside_tunnel() {
 }
 
 Result<void> LinuxPlatform::lift_block() {
-  if (engine_helper_) return engine_helper_->request_ok("unblock");
+  if (const auto helper = current_engine_helper()) {
+    // A helper that has gone took its connection's block with it, or left it to the next
+    // helper's clean-up when it was killed.
+    if (helper->ended()) return {};
+    return helper->request_ok("unblock");
+  }
   std::lock_guard guard(block_lock_);
   if (!block_) return {};
   if (auto removed = block_->remove(); !removed) return removed;

@@ -1,5 +1,6 @@
 #include "platform/linux/engine_helper_client.hpp"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -135,10 +136,21 @@ Result<std::shared_ptr<EngineHelperClient>> EngineHelperClient::connect(UniqueFd
 
 Result<std::string> EngineHelperClient::request(std::string_view line, std::string_view payload, int pass_fd) {
   std::lock_guard guard(lock_);
-  if (auto sent = channel_.send(line, payload, pass_fd); !sent) return failure("engine helper: " + sent.error());
-  auto answer = channel_.read_line();
-  if (!answer) return failure("engine helper: " + answer.error());
+  if (ended_) return failure("engine helper: it has ended");
+  auto sent = channel_.send(line, payload, pass_fd);
+  auto answer = sent ? channel_.read_line() : Result<std::string>(failure(sent.error()));
+  if (!answer) {
+    ended_ = true;  // the stream is out of step or gone: nothing more is asked over it
+    return failure("engine helper: " + answer.error());
+  }
   return answer;
+}
+
+bool EngineHelperClient::ended() {
+  if (ended_) return true;
+  pollfd hangup{.fd = socket_.get(), .events = POLLRDHUP, .revents = 0};
+  if (::poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) ended_ = true;
+  return ended_;
 }
 
 Result<std::unique_ptr<ChildProcess>> EngineHelperClient::launch_engine(const std::string& document,

@@ -1,6 +1,7 @@
 #pragma once
 // The program's side of the privileged engine helper: starting it through pkexec, and the
 // engine operations as requests over its socket.
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -30,11 +31,14 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
   Result<int> end_leftovers();
   // A request answered "ok" (such as "block", "unblock"); any other answer is the failure.
   Result<void> request_ok(std::string_view line);
+  // Whether the helper has gone: a request failed on the socket, or its end has closed.
+  bool ended();
 
  private:
   explicit EngineHelperClient(UniqueFd socket) : socket_(std::move(socket)), channel_(socket_.get()) {}
 
   std::mutex lock_;  // guards the channel: one request and its answer at a time
+  std::atomic<bool> ended_ = false;
   UniqueFd socket_;
   HelperChannel channel_;
 };

@@ -40,7 +40,7 @@ Result<void> HelperChannel::send(std::string_view line, std::string_view payload
   return {};
 }
 
-Result<void> HelperChannel::fill() {
+ssize_t receive_some(int fd, int flags, std::string& into, UniqueFd& passed) {
   char data[65536];
   iovec part{.iov_base = data, .iov_len = sizeof data};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)]{};
@@ -50,20 +50,26 @@ Result<void> HelperChannel::fill() {
   header.msg_control = control;
   header.msg_controllen = sizeof control;
   ssize_t got = 0;
-  do got = ::recvmsg(fd_, &header, MSG_CMSG_CLOEXEC);
+  do got = ::recvmsg(fd, &header, flags | MSG_CMSG_CLOEXEC);
   while (got < 0 && errno == EINTR);
-  if (got < 0) return failure(errno_text(errno));
+  if (got < 0) return got;
   for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
     if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t count = (item->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < count; ++i) {
       int received = -1;
       std::memcpy(&received, CMSG_DATA(item) + i * sizeof(int), sizeof(int));
-      passed_.reset(received);  // only the last one is kept; extra ones are closed
+      passed.reset(received);  // only the last one is kept; extra ones are closed
     }
   }
+  into.append(data, static_cast<std::size_t>(got));
+  return got;
+}
+
+Result<void> HelperChannel::fill() {
+  const ssize_t got = receive_some(fd_, 0, buffer_, passed_);
+  if (got < 0) return failure(errno_text(errno));
   if (got == 0) return failure("the other end closed the connection");
-  buffer_.append(data, static_cast<std::size_t>(got));
   return {};
 }
 
@@ -86,6 +92,29 @@ Result<std::string> HelperChannel::read_exact(std::size_t length) {
   std::string payload = buffer_.substr(0, length);
   buffer_.erase(0, length);
   return payload;
+}
+
+Result<std::optional<HelperRequest>> HelperRequestReader::next() {
+  const auto end = buffer_.find('\n');
+  if (end == std::string::npos) {
+    if (buffer_.size() > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+    return std::nullopt;
+  }
+  if (end > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
+  const std::string_view line(buffer_.data(), end);
+  std::size_t length = 0;
+  const bool start = line.starts_with(kStartVerb) && (line.size() == kStartVerb.size() || line[kStartVerb.size()] == ' ');
+  if (start) {
+    const auto stated = number_after(line, kStartVerb);
+    if (!stated || *stated < 0 || static_cast<std::size_t>(*stated) > kMaxHelperPayload)
+      return failure("a start without a payload length up to " + std::to_string(kMaxHelperPayload));
+    length = static_cast<std::size_t>(*stated);
+  }
+  if (buffer_.size() - (end + 1) < length) return std::nullopt;
+  HelperRequest request{std::string(line), buffer_.substr(end + 1, length), UniqueFd()};
+  if (start) request.fd = std::move(fd_);
+  buffer_.erase(0, end + 1 + length);
+  return request;
 }
 
 std::optional<long long> number_after(std::string_view line, std::string_view verb) {

@@ -4,9 +4,10 @@
 // stated length after its line and one file descriptor (SCM_RIGHTS) with its first byte.
 //
 // Protocol version 1. The helper greets with "korven-engine-helper 1"; then each request is
-// answered by exactly one line, in order:
+// answered by exactly one line, in order, also when requests arrive back to back:
 //   clear                      -> "ok N"                   end leftovers of the helper's engine
-//   start LENGTH + document + log fd -> "started ID"       run the engine on the document
+//   start LENGTH + document + log fd -> "started ID"       run the engine on the document, in
+//                                                          place of the one running before
 //   poll ID                    -> "running" | "exited CODE"
 //   kill ID                    -> "ok"
 //   wait ID                    -> "exited CODE"            once it has ended
@@ -16,7 +17,9 @@
 //   block                      -> "ok"                     the block of traffic outside the tunnel
 //   unblock                    -> "ok"                     lifted (also when the program goes)
 // Any request may instead be answered "error TEXT". The helper ends its engines and itself when
-// the program's end of the socket closes.
+// the program's end of the socket closes, and closes the connection itself on a request it cannot
+// read, one that takes over kHelperRequestDeadline to arrive, or answers the program leaves
+// unread that long.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -30,9 +33,38 @@
 namespace korven::platform::linux_impl {
 
 inline constexpr std::string_view kHelperGreeting = "korven-engine-helper 1";
-// Far above any configuration document; a larger stated length is refused unread.
-inline constexpr std::size_t kMaxHelperPayload = 16 * 1024 * 1024;
+// Far above any configuration document (the engine's allow-list bounds it alike); a larger stated
+// length is refused unread.
+inline constexpr std::size_t kMaxHelperPayload = 4 * 1024 * 1024;
 inline constexpr std::size_t kMaxHelperLine = 4096;
+inline constexpr int kHelperRequestDeadlineSeconds = 10;
+
+// The verb of a request that carries a payload of the length after it.
+inline constexpr std::string_view kStartVerb = "start";
+
+// One request as it arrived: its line (without "\n"), its payload, the descriptor sent with it.
+struct HelperRequest {
+  std::string line;
+  std::string payload;
+  UniqueFd fd;
+};
+
+// Cuts requests out of the bytes that arrive, however they are split or run together.
+class HelperRequestReader {
+ public:
+  void feed(std::string_view bytes) { buffer_.append(bytes); }
+  // A descriptor that arrived; it goes with the next request that carries a payload.
+  void feed_fd(UniqueFd fd) { fd_ = std::move(fd); }
+  // The next whole request; nothing while it is still arriving; a failure when the stream can
+  // no longer be trusted (a line too long, a payload length that is no number or too large).
+  Result<std::optional<HelperRequest>> next();
+  // Whether part of a request has arrived.
+  bool partial() const { return !buffer_.empty(); }
+
+ private:
+  std::string buffer_;
+  UniqueFd fd_;
+};
 
 class HelperChannel {
  public:
@@ -54,6 +86,11 @@ class HelperChannel {
   std::string buffer_;
   UniqueFd passed_;
 };
+
+// One recvmsg(2) of what has arrived on `fd` (up to 64 KiB, with `flags`), appended to `into`; the
+// last descriptor that came with it goes to `passed`, any others are closed. The byte count, 0
+// at the end of the stream, or -1 with errno.
+ssize_t receive_some(int fd, int flags, std::string& into, UniqueFd& passed);
 
 // One word after a fixed verb, as in "started 3": the number, or nothing.
 std::optional<long long> number_after(std::string_view line, std::string_view verb);

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <mutex>
 
 #include "platform/linux/errno_text.hpp"
@@ -16,7 +17,10 @@ class LinuxPlatform : public Platform {
   bool is_administrator() override;
   ElevationOutcome start_engine_helper() override;
   // Routes the engine operations through a helper connected by other means (tests).
-  void use_engine_helper(std::shared_ptr<EngineHelperClient> helper) { engine_helper_ = std::move(helper); }
+  void use_engine_helper(std::shared_ptr<EngineHelperClient> helper) {
+    std::lock_guard guard(helper_lock_);
+    engine_helper_ = std::move(helper);
+  }
   Result<std::filesystem::path> executable_path() override;
 
   Result<std::filesystem::path> roaming_app_data_dir() override;
@@ -53,7 +57,13 @@ class LinuxPlatform : public Platform {
   Sleeper& sleeper() override;
 
  private:
-  std::shared_ptr<EngineHelperClient> engine_helper_;  // set once, before any engine operation
+  ElevationOutcome start_engine_helper_locked();
+  // The helper when one was started, started again when it has ended since.
+  std::shared_ptr<EngineHelperClient> live_engine_helper();
+  std::shared_ptr<EngineHelperClient> current_engine_helper();
+
+  std::mutex helper_lock_;  // guards engine_helper_ and its replacement
+  std::shared_ptr<EngineHelperClient> engine_helper_;
   std::mutex block_lock_;
   std::unique_ptr<TrafficBlock> block_;  // run as root: the program's own block
 };

@@ -1,9 +1,11 @@
 """The root side of the pkexec stand-in: on an abstract socket NAME (private to the network
-namespace), starts HELPER as root on each socket handed over. Always HELPER, whatever the caller
-asked for. Prints "ready" once it listens.
+namespace), starts HELPER as root on each socket handed over, with the caller's user in
+PKEXEC_UID and nothing else in its environment, as pkexec starts it. Always HELPER, whatever the
+caller asked for. Prints "ready" once it listens.
 usage: launcher.py NAME HELPER"""
 import os
 import socket
+import struct
 import subprocess
 import sys
 
@@ -19,6 +21,7 @@ while True:
         if not fds:
             caller.send(b"127")
             continue
-        subprocess.Popen([helper], stdin=fds[0], stdout=subprocess.DEVNULL)
+        _, uid, _ = struct.unpack("3i", caller.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i")))
+        subprocess.Popen([helper], stdin=fds[0], stdout=subprocess.DEVNULL, env={"PKEXEC_UID": str(uid)})
         os.close(fds[0])
         caller.send(b"0")

@@ -103,7 +103,8 @@ class Screen:
 
     def window_mapped(self):
         """Whether a top-level window of the program's size is viewable (there is no window manager)."""
-        root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
         if not self.x11.XQueryTree(self.display, self.root, ctypes.byref(root), ctypes.byref(parent),
                                    ctypes.byref(children), ctypes.byref(count)):
             return False
@@ -280,7 +281,8 @@ class Window:
                 frame = screen.grab()
                 if "window mapped" not in marks and screen.window_mapped():
                     marks["window mapped"] = before - started
-                if "web process" not in marks and any(process_name(pid) == "WebKitWebProces" for pid in tree(process.pid)):
+                if "web process" not in marks and any(
+                        process_name(pid) == "WebKitWebProces" for pid in tree(process.pid)):
                     marks["web process"] = before - started
                 if "first paint" not in marks and self.reference.page_painted(frame):
                     marks["first paint"] = before - started
@@ -502,12 +504,12 @@ def start_and_memory_rows(ours, bare, rows):
 
     rows.append(["start to the painted sign-in screen", f"{median([settled(r) for r in ours]):.2f} s",
                  f"{median([settled(r) for r in bare]):.2f} s",
-                 f"{median([settled(a) / settled(b) for a, b in zip(ours, bare)]):.2f}×", "≤ 0.75×"])
+                 f"{median([settled(a) / settled(b) for a, b in zip(ours, bare, strict=True)]):.2f}×", "≤ 0.75×"])
     rows.append(["start-up timeline, ms from exec", timeline(ours), timeline(bare), "", ""])
     rows.append(["idle memory, PSS of all processes 5 s after that",
                  f"{mib(median([total(r) for r in ours])):.1f} MiB ({spread(ours)})",
                  f"{mib(median([total(r) for r in bare])):.1f} MiB ({spread(bare)})",
-                 f"{median([total(a) / total(b) for a, b in zip(ours, bare)]):.2f}×", "≤ 0.85×"])
+                 f"{median([total(a) / total(b) for a, b in zip(ours, bare, strict=True)]):.2f}×", "≤ 0.85×"])
 
 
 # ---------------------------------------------------------------- idle CPU
@@ -532,8 +534,9 @@ def measure_idle_cpu(args, seconds, rows, notes):
         split = ", ".join(f"{role} {spent * 1000:.0f}" for role, spent in sorted(roles.items()))
         rows.append([f"idle CPU, {state}", f"{total * 1000:.0f} ms in {seconds:.0f} s ({split})", "",
                      f"{total / seconds:.3%} of a core", f"≤ {goal:.2%}"])
-    notes.append(f"idle CPU: the threads' run time (schedstat, ns; utime+stime where threads ended) of the program and every process "
-                 f"it started, engine included, over {seconds:.0f} s after a settling pause, nothing driven; "
+    notes.append("idle CPU: the threads' run time (schedstat, ns; utime+stime where threads ended) of the program "
+                 f"and every process it started, engine included, over {seconds:.0f} s after a settling pause, "
+                 "nothing driven; "
                  "stage as the end-to-end tests build it (openbox, local VPN server and account service, the app "
                  "reached each state through WebDriver); minimized with xdotool, hidden by the window manager's "
                  "close request; screens in build/bench/idle/")

@@ -62,7 +62,8 @@ def measure(roots, seconds):
     for pid, (role, ticks, ran) in after.items():
         _, ticks_before, ran_before = before.get(pid, (role, 0.0, 0.0))
         by_ticks, by_run_time = ticks - ticks_before, ran - ran_before
-        spent[role] = spent.get(role, 0.0) + max(by_ticks if by_ticks > by_run_time + 2 * TICK_SECONDS else by_run_time, 0.0)
+        measured = by_ticks if by_ticks > by_run_time + 2 * TICK_SECONDS else by_run_time
+        spent[role] = spent.get(role, 0.0) + max(measured, 0.0)
     return spent
 
 

@@ -249,7 +249,8 @@ def rows(figures):
         found.append([f"TCP throughput through the tunnel, {streams} stream{'s' if streams > 1 else ''}",
                       f"{tunnel[key] / 1e6:,.0f} Mbit/s", f"without it {direct[key] / 1e6:,.0f} Mbit/s",
                       f"{tunnel[key] / direct[key]:.2f}×", "baseline"])
-    for key, name in (("connect", "TCP connect and first reply"), ("round trip", "round trip of 64 bytes, one connection")):
+    for key, name in (("connect", "TCP connect and first reply"),
+                      ("round trip", "round trip of 64 bytes, one connection")):
         found.append([f"{name} through the tunnel", f"{tunnel[key] * 1000:.2f} ms",
                       f"without it {direct[key] * 1000:.2f} ms", f"+{(tunnel[key] - direct[key]) * 1000:.2f} ms",
                       "baseline"])

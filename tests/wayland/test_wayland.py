@@ -1,5 +1,6 @@
 """The window on Wayland, read from weston's scene graph: a native toplevel of the program's
-application id at 380 × 600, no decorations of the compositor's, the bridge, minimize, and close without and with a tray host, with a second start bringing the window back."""
+application id at 380 × 600, no decorations of the compositor's, the bridge, minimize, and close
+without and with a tray host, with a second start bringing the window back."""
 
 import re
 import subprocess

@@ -112,7 +112,8 @@ class WithoutTrayHost(unittest.TestCase):
 
     def test_d_a_handed_over_link_is_only_offered_and_saved_on_yes(self):
         run = self.run_
-        hostile = "vless://00000000-0000-4000-8000-000000000001@127.0.0.1:443#<img src=x onerror=document.title='owned'>"
+        hostile = ("vless://00000000-0000-4000-8000-000000000001@127.0.0.1:443"
+                   "#<img src=x onerror=document.title='owned'>")
         for link, name, answer in ((LINK, "Test", "Отмена"), (hostile, "<img src=x onerror=document.title='owned'>",
                                                               "Использовать")):
             with self.subTest(answer=answer):

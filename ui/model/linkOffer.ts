@@ -43,7 +43,7 @@ export function dismissOffer(): void {
 export function listenForLinks(win: Window = window): () => void {
   const onLink = (event: Event) => {
     const detail = (event as CustomEvent).detail;
-    let link: unknown = null;
+    let link: unknown;
     try {
       link = typeof detail === 'string' ? (JSON.parse(detail) as { link?: unknown }).link : null;
     } catch {

@@ -306,6 +306,16 @@ fi
 # program's socket close, ends the engine, removes what it left and lifts the block, so that no
 # one is left offline without a window that says why.
 if [[ -x /usr/bin/setpriv ]]; then
+  # The helper runs the engine as that user, with the network capabilities the engine file's
+  # inheritable capabilities give it (as the package installs it), and the user's engine opens
+  # the TUN device itself: open to everyone (0666) as on a desktop, by a node of that mode mounted
+  # over a stricter one in this test's own mount namespace.
+  setcap cap_net_admin,cap_net_raw,cap_net_bind_service+ei "$engine" || fail "setcap on $engine failed"
+  if [[ -c /dev/net/tun && $(stat -c %a /dev/net/tun) != 666 ]]; then
+    mkdir -m 700 "$work/dev"
+    mknod -m 0666 "$work/dev/tun" c 10 200
+    mount --bind "$work/dev/tun" /dev/net/tun
+  fi
   chmod 755 "$work"
   mkdir -p "$work/helper"
   chown 65534:65534 "$work/helper"

@@ -69,6 +69,11 @@ std::string describe_value(const Json& value) {
 
 Result<std::string> decode_text(const CallArgs& value) { return text_of(value.value); }
 
+Result<bool> decode_flag(const CallArgs& value) {
+  if (!value.value.is_boolean()) return invalid_type(value.value, "a boolean");
+  return value.value.get<bool>();
+}
+
 Result<HeaderList> decode_text_map(const CallArgs& value) {
   if (!value.value.is_object()) return invalid_type(value.value, "a map");
   HeaderList headers;

@@ -16,6 +16,7 @@ using net::HeaderList;
 std::string describe_value(const Json& value);
 
 Result<std::string> decode_text(const CallArgs& value);
+Result<bool> decode_flag(const CallArgs& value);
 // An object whose values are all texts, in the order given.
 Result<HeaderList> decode_text_map(const CallArgs& value);
 // An object with the seven keys (others ignored, none twice) or an array of the seven values.

@@ -4,6 +4,7 @@ import { rejectionText } from './api';
 import type { CommandArgs } from './host';
 import type { ModelContext, Note } from './state';
 import { fetchBestConfig, fetchSubscriptionInfo } from './subscription';
+import type { VpnConfig } from './types';
 import { parseVlessLink } from './vless';
 
 export const ConnectionTexts = {
@@ -12,19 +13,46 @@ export const ConnectionTexts = {
   customServerName: 'Custom Server',
   // The host's answer to a connect that a disconnect overtook: nothing to fall back from.
   stoppedWhileStarting: 'Connection stopped: the VPN was disconnected while it was starting',
+  // The host's answers when its block of traffic outside the tunnel could not be put up or taken down.
+  blockRefused: 'Cannot block traffic outside the VPN',
+  liftRefused: 'Cannot lift the block of traffic outside the VPN',
 } as const;
+
+/** Whether the host holds the block of traffic outside the tunnel, as the connect commands left it. */
+interface HeldBlock {
+  blocked: boolean;
+}
+
+/**
+ * Follows one connect command's answer: the local document with the user's choice on puts the
+ * block up before the engine starts and keeps it when the start fails, except when it could not
+ * be put up or a stop took it down; any other connect takes it down.
+ */
+function noteBlock(held: HeldBlock, args: CommandArgs<'connect_vpn' | 'connect_vpn_with_config'>, failure: unknown) {
+  const text = failure === null ? null : rejectionText(failure);
+  if ('config' in args && args.blockOutsideTunnel !== false) {
+    held.blocked =
+      text === null || !(text.startsWith(ConnectionTexts.blockRefused) || text === ConnectionTexts.stoppedWhileStarting);
+  } else if (text === null || !text.startsWith(ConnectionTexts.liftRefused)) {
+    held.blocked = false;
+  }
+}
 
 /** Thrown inside `connect` when its sign-in period ended: it goes no further. */
 class PeriodEnded extends Error {}
 
 export async function connect(ctx: ModelContext): Promise<boolean> {
   const period = ctx.marks.signIn.note();
+  // Shown as it was until the connect ends: a block kept from an engine that ended stays on screen
+  // while the connect retries.
+  const held: HeldBlock = { blocked: ctx.get().outsideTrafficBlocked };
+  const local = (config: VpnConfig) => ({ config, blockOutsideTunnel: ctx.get().blockOutsideTunnel });
   const connected = () => {
-    ctx.set({ isConnected: true, isConnecting: false });
+    ctx.set({ isConnected: true, isConnecting: false, outsideTrafficBlocked: held.blocked });
     return true;
   };
   const failed = (text: string) => {
-    ctx.set({ isConnecting: false, vpnError: text });
+    ctx.set({ isConnecting: false, vpnError: text, outsideTrafficBlocked: held.blocked });
     return false;
   };
   ctx.set({ isConnecting: true, vpnError: null });
@@ -34,7 +62,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (custom) {
       console.info('[VPN] Using custom VLESS link');
       ctx.set({ currentConfig: custom, serverName: ConnectionTexts.customServerName });
-      await start(ctx, period, 'connect_vpn', { config: custom });
+      await start(ctx, period, held, 'connect_vpn', local(custom));
       return connected();
     }
     if (!ctx.get().cachedSingboxConfig) {
@@ -50,7 +78,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (cachedSingboxConfig) {
       try {
         console.info('[VPN] Connecting with server sing-box config (smart routing)...');
-        await start(ctx, period, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
+        await start(ctx, period, held, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
         console.info('[VPN] Server config SUCCESS');
         return connected();
       } catch (serverFailure) {
@@ -60,7 +88,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
         if (!currentConfig || serverText === ConnectionTexts.stoppedWhileStarting) return failed(serverText);
         console.info('[VPN] Fallback: connecting with local config...');
         try {
-          await start(ctx, period, 'connect_vpn', { config: currentConfig });
+          await start(ctx, period, held, 'connect_vpn', local(currentConfig));
           console.info('[VPN] Local config SUCCESS (no smart routing)');
           return connected();
         } catch (localFailure) {
@@ -76,7 +104,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
       return failed(ConnectionTexts.noConfig);
     }
     console.info('[VPN] No server config, connecting with local config only...');
-    await start(ctx, period, 'connect_vpn', { config: currentConfig });
+    await start(ctx, period, held, 'connect_vpn', local(currentConfig));
     return connected();
   } catch (failure) {
     if (failure instanceof PeriodEnded) {
@@ -97,6 +125,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
 async function start<C extends 'connect_vpn' | 'connect_vpn_with_config'>(
   ctx: ModelContext,
   period: Note,
+  held: HeldBlock,
   cmd: C,
   args: CommandArgs<C>,
 ): Promise<void> {
@@ -107,6 +136,7 @@ async function start<C extends 'connect_vpn' | 'connect_vpn_with_config'>(
   } catch (rejection) {
     failure = rejection;
   }
+  noteBlock(held, args, failure);
   if (!period.current) {
     if (failure === null) await stopEngine(ctx);
     throw new PeriodEnded();
@@ -132,7 +162,8 @@ export async function disconnect(ctx: ModelContext): Promise<boolean> {
     console.warn('[VPN] Disconnect failed:', refusal);
     return false;
   }
-  ctx.set({ isConnected: false, vpnError: null });
+  // The host took the block down with the engine.
+  ctx.set({ isConnected: false, vpnError: null, outsideTrafficBlocked: false });
   return true;
 }
 

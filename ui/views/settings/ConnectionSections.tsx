@@ -1,6 +1,8 @@
-// Settings sections "Ручной режим" (own VLESS link) and "Параметры" (automatic connection).
+// Settings sections "Ручной режим" (own VLESS link) and "Параметры" (automatic connection, the block
+// of traffic outside the tunnel).
 import { useEffect, useRef, useState } from 'react';
 import { actions, useClient } from '../hooks';
+import { BlockOutsideTunnelRow } from './BlockOutsideTunnelRow';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
 
@@ -81,6 +83,7 @@ export function OptionsSection() {
             <span className={styles.toggleSlider} />
           </button>
         </div>
+        <BlockOutsideTunnelRow />
       </div>
     </Section>
   );

@@ -137,6 +137,7 @@ describe('main screen', () => {
     await lift.click();
     await expect.poll(() => status.textContent()).toBe('Не подключено');
     expect(host.engine.calls.at(-1)?.cmd).toBe('disconnect_vpn');
-    expect(await page.getByRole('alert').count()).toBe(0);
+    await page.clock.runFor(1000);  // the banner's way out
+    await expect.poll(() => page.getByRole('alert').count()).toBe(0);
   });
 });

@@ -18,6 +18,9 @@ export const ConnectionTexts = {
   liftRefused: 'Cannot lift the block of traffic outside the VPN',
 } as const;
 
+/** How the host's failures of a start begin once the block is up: the engine's launch and watch. */
+const FAILURES_AFTER_BLOCK = ['Cannot create singbox log', 'Failed to start sing-box', 'sing-box crashed'];
+
 /** Whether the host holds the block of traffic outside the tunnel, as the connect commands left it. */
 interface HeldBlock {
   blocked: boolean;
@@ -25,14 +28,15 @@ interface HeldBlock {
 
 /**
  * Follows one connect command's answer: the local document with the user's choice on puts the
- * block up before the engine starts and keeps it when the start fails, except when it could not
- * be put up or a stop took it down; any other connect takes it down.
+ * block up before the engine starts and keeps it when the engine fails; a refusal before that
+ * (arguments, files, no engine) leaves it as it was; a block that could not be put up or that a
+ * stop took down is none. Any other connect takes it down.
  */
 function noteBlock(held: HeldBlock, args: CommandArgs<'connect_vpn' | 'connect_vpn_with_config'>, failure: unknown) {
   const text = failure === null ? null : rejectionText(failure);
   if ('config' in args && args.blockOutsideTunnel !== false) {
-    held.blocked =
-      text === null || !(text.startsWith(ConnectionTexts.blockRefused) || text === ConnectionTexts.stoppedWhileStarting);
+    if (text === null || FAILURES_AFTER_BLOCK.some((start) => text.startsWith(start))) held.blocked = true;
+    else if (text.startsWith(ConnectionTexts.blockRefused) || text === ConnectionTexts.stoppedWhileStarting) held.blocked = false;
   } else if (text === null || !text.startsWith(ConnectionTexts.liftRefused)) {
     held.blocked = false;
   }

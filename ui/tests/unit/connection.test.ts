@@ -159,6 +159,8 @@ describe('the block of traffic outside the tunnel', () => {
 
   it.each([
     ['an engine that crashed keeps it', 'sing-box crashed. Log: x', true],
+    ['an engine that could not be launched keeps it', 'Failed to start sing-box: Permission denied (os error 13)', true],
+    ['a refusal before the block puts up none', 'sing-box not found! Debug log: /tmp/vpn_debug.log', false],
     ['a block the host could not put up is none', 'Cannot block traffic outside the VPN: nft failed', false],
     ['a stop during the start took it down', 'Connection stopped: the VPN was disconnected while it was starting', false],
   ])('after a failed local connect: %s', async (_name, failure, blocked) => {
@@ -166,6 +168,13 @@ describe('the block of traffic outside the tunnel', () => {
     host.engine.failures = [failure];
     expect(await store.getState().connect()).toBe(false);
     expect(store.getState()).toMatchObject({ isConnected: false, vpnError: failure, outsideTrafficBlocked: blocked });
+  });
+
+  it('is kept, not forgotten, when a retry is refused before the host reaches the block', async () => {
+    const { host, store } = makeStore({ state: { currentConfig: serverVpn, outsideTrafficBlocked: true } });
+    host.engine.failures = ['Not a directory (os error 20)'];
+    expect(await store.getState().connect()).toBe(false);
+    expect(store.getState().outsideTrafficBlocked).toBe(true);
   });
 
   it('goes with a connect of the server document, unless the host could not take it down', async () => {

@@ -26,7 +26,10 @@ Answer run_connect_vpn(const CallArgs& args, vpn::VpnState& state, const AppCont
   const ArgumentReader reader("connect_vpn", args);
   auto config = reader.required("config", decode_vpn_config);
   if (!config) return failure(config.error());
-  return to_answer(vpn::connect_vpn(*config, state, context));
+  // Absent (an older page): blocked, so that no caller loses the protection by omission.
+  auto block = reader.optional("blockOutsideTunnel", decode_bool);
+  if (!block) return failure(block.error());
+  return to_answer(vpn::connect_vpn(*config, state, context, block->value_or(true)));
 }
 
 Answer run_connect_vpn_with_config(const CallArgs& args, vpn::VpnState& state, const AppContext& context) {

@@ -21,7 +21,8 @@ bool already_running(VpnState& state) {
 
 }  // namespace
 
-Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context) {
+Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context,
+                         bool block_outside_tunnel) {
   if (already_running(state)) return true;
   const std::string document = build_local_config(config);
   platform::Platform& platform = context.platform;
@@ -35,7 +36,7 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
   (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
   // The local document marks the engine's sockets, which the block lets through. A server
   // document marks nothing, so a block would cut its engine off from its server as well.
-  return start_singbox(state, context, config_path, true);
+  return start_singbox(state, context, config_path, block_outside_tunnel);
 }
 
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context) {

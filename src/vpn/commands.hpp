@@ -9,7 +9,10 @@
 
 namespace korven::vpn {
 
-Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context);
+// With `block_outside_tunnel`, traffic outside the tunnel is blocked until the disconnect, also
+// while the engine is down.
+Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context,
+                         bool block_outside_tunnel = true);
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context);
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context);
 Result<bool> get_vpn_status(VpnState& state, const AppContext& context);

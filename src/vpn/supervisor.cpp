@@ -135,9 +135,13 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
   kill_leftovers(platform, engine);
   // Before the engine exists, and kept while it is down, so nothing leaves beside the tunnel;
   // lifted by the stop. Checked for a stop after it, which may have lifted it before it came.
-  if (block_outside_tunnel)
+  if (block_outside_tunnel) {
     if (auto blocked = platform.block_outside_tunnel(); !blocked)
       return failure("Cannot block traffic outside the VPN: " + blocked.error());
+  } else if (auto lifted = platform.lift_block(); !lifted) {
+    // One kept from a connection whose engine ended would cut this engine off from its server.
+    return failure("Cannot lift the block of traffic outside the VPN: " + lifted.error());
+  }
   if (block_outside_tunnel && overtaken(state, generation)) {
     (void)platform.lift_block();
     return failure(std::string(kConnectionStoppedText));

@@ -17,7 +17,8 @@ inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: 
 // eight seconds, relaunching up to twice when its log names TUN adapter or resolver trouble.
 // With `block_outside_tunnel` (a document that marks the engine's sockets as the block expects:
 // the local one), traffic outside the tunnel is blocked from before the first launch until
-// stop_singbox, also when the engine ends or the start fails.
+// stop_singbox, also when the engine ends or the start fails. Without it, a block kept from an
+// earlier connection is lifted first.
 // True once it survived the watch (`is_running` is then set), else the failure text. Blocks for
 // at least 10 s; holds no lock while it waits. A stop during any of it ends the start with
 // kConnectionStoppedText, with nothing of this start left running.

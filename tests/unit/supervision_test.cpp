@@ -314,10 +314,11 @@ TEST_F(SupervisionTest, AFailedBlockFailsTheStartWithItsTextAndLaunchesNothing) 
             Result<bool>(failure("Cannot block traffic outside the VPN: nftables refused the rules")));
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_FALSE(is_running());
-  // Without the block asked for (a server document), none is tried.
+  // Without the block asked for (a server document, or the user's choice), none is tried, and
+  // one kept from an earlier connection whose engine ended is lifted.
   platform.block_failure.reset();
   EXPECT_EQ(start(), Result<bool>(true));
-  EXPECT_TRUE(platform.blocks.empty());
+  EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});
 }
 
 }  // namespace

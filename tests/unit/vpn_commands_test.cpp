@@ -121,6 +121,17 @@ TEST_F(VpnCommandsTest, FolderAndFileFailuresStopBeforeAnyLaunch) {
   }
 }
 
+TEST_F(VpnCommandsTest, TheLocalDocumentBlocksUnlessTheUserTurnedItOff) {
+  runs.push_back(runs.front());
+  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+  ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+  platform.blocks.clear();
+  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context, false), Result<bool>(true));
+  EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});  // none installed
+  EXPECT_EQ(platform.launches.size(), 2u);
+}
+
 TEST_F(VpnCommandsTest, DisconnectStopsAndAnswersTrue) {
   ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
   EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));

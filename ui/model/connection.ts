@@ -4,6 +4,7 @@ import { rejectionText } from './api';
 import type { CommandArgs, ConnectionEvent } from './host';
 import type { ModelContext, Note } from './state';
 import { fetchBestConfig, fetchSubscriptionInfo } from './subscription';
+import type { VpnConfig } from './types';
 import { parseVlessLink } from './vless';
 
 export const ConnectionTexts = {
@@ -12,19 +13,50 @@ export const ConnectionTexts = {
   customServerName: 'Custom Server',
   // The host's answer to a connect that a disconnect overtook: nothing to fall back from.
   stoppedWhileStarting: 'Connection stopped: the VPN was disconnected while it was starting',
+  // The host's answers when its block of traffic outside the tunnel could not be put up or taken down.
+  blockRefused: 'Cannot block traffic outside the VPN',
+  liftRefused: 'Cannot lift the block of traffic outside the VPN',
 } as const;
+
+/** How the host's failures of a start begin once the block is up: the engine's launch and watch. */
+const FAILURES_AFTER_BLOCK = ['Cannot create singbox log', 'Failed to start sing-box', 'sing-box crashed'];
+
+/** Whether the host holds the block of traffic outside the tunnel, as the connect commands left it. */
+interface HeldBlock {
+  blocked: boolean;
+}
+
+/**
+ * Follows one connect command's answer: the local document with the user's choice on puts the
+ * block up before the engine starts and keeps it when the engine fails; a refusal before that
+ * (arguments, files, no engine) leaves it as it was; a block that could not be put up or that a
+ * stop took down is none. Any other connect takes it down.
+ */
+function noteBlock(held: HeldBlock, args: CommandArgs<'connect_vpn' | 'connect_vpn_with_config'>, failure: unknown) {
+  const text = failure === null ? null : rejectionText(failure);
+  if ('config' in args && args.blockOutsideTunnel !== false) {
+    if (text === null || FAILURES_AFTER_BLOCK.some((start) => text.startsWith(start))) held.blocked = true;
+    else if (text.startsWith(ConnectionTexts.blockRefused) || text === ConnectionTexts.stoppedWhileStarting) held.blocked = false;
+  } else if (text === null || !text.startsWith(ConnectionTexts.liftRefused)) {
+    held.blocked = false;
+  }
+}
 
 /** Thrown inside `connect` when its sign-in period ended: it goes no further. */
 class PeriodEnded extends Error {}
 
 export async function connect(ctx: ModelContext): Promise<boolean> {
   const period = ctx.marks.signIn.note();
+  // Shown as it was until the connect ends: a block kept from an engine that ended stays on screen
+  // while the connect retries.
+  const held: HeldBlock = { blocked: ctx.get().outsideTrafficBlocked };
+  const local = (config: VpnConfig) => ({ config, blockOutsideTunnel: ctx.get().blockOutsideTunnel });
   const connected = () => {
-    ctx.set({ isConnected: true, isConnecting: false });
+    ctx.set({ isConnected: true, isConnecting: false, outsideTrafficBlocked: held.blocked });
     return true;
   };
   const failed = (text: string) => {
-    ctx.set({ isConnecting: false, vpnError: text });
+    ctx.set({ isConnecting: false, vpnError: text, outsideTrafficBlocked: held.blocked });
     return false;
   };
   ctx.set({ isConnecting: true, vpnError: null });
@@ -34,7 +66,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (custom) {
       console.info('[VPN] Using custom VLESS link');
       ctx.set({ currentConfig: custom, serverName: ConnectionTexts.customServerName });
-      await start(ctx, period, 'connect_vpn', { config: custom });
+      await start(ctx, period, held, 'connect_vpn', local(custom));
       return connected();
     }
     if (!ctx.get().cachedSingboxConfig) {
@@ -50,7 +82,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (cachedSingboxConfig) {
       try {
         console.info('[VPN] Connecting with server sing-box config (smart routing)...');
-        await start(ctx, period, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
+        await start(ctx, period, held, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
         console.info('[VPN] Server config SUCCESS');
         return connected();
       } catch (serverFailure) {
@@ -60,7 +92,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
         if (!currentConfig || serverText === ConnectionTexts.stoppedWhileStarting) return failed(serverText);
         console.info('[VPN] Fallback: connecting with local config...');
         try {
-          await start(ctx, period, 'connect_vpn', { config: currentConfig });
+          await start(ctx, period, held, 'connect_vpn', local(currentConfig));
           console.info('[VPN] Local config SUCCESS (no smart routing)');
           return connected();
         } catch (localFailure) {
@@ -76,7 +108,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
       return failed(ConnectionTexts.noConfig);
     }
     console.info('[VPN] No server config, connecting with local config only...');
-    await start(ctx, period, 'connect_vpn', { config: currentConfig });
+    await start(ctx, period, held, 'connect_vpn', local(currentConfig));
     return connected();
   } catch (failure) {
     if (failure instanceof PeriodEnded) {
@@ -97,6 +129,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
 async function start<C extends 'connect_vpn' | 'connect_vpn_with_config'>(
   ctx: ModelContext,
   period: Note,
+  held: HeldBlock,
   cmd: C,
   args: CommandArgs<C>,
 ): Promise<void> {
@@ -107,6 +140,7 @@ async function start<C extends 'connect_vpn' | 'connect_vpn_with_config'>(
   } catch (rejection) {
     failure = rejection;
   }
+  noteBlock(held, args, failure);
   if (!period.current) {
     if (failure === null) await stopEngine(ctx);
     throw new PeriodEnded();
@@ -132,7 +166,8 @@ export async function disconnect(ctx: ModelContext): Promise<boolean> {
     console.warn('[VPN] Disconnect failed:', refusal);
     return false;
   }
-  ctx.set({ isConnected: false, vpnError: null });
+  // The host took the block down with the engine.
+  ctx.set({ isConnected: false, vpnError: null, outsideTrafficBlocked: false });
   return true;
 }
 

@@ -6,7 +6,8 @@ type NoArgs = Record<string, never>;
 
 /** Every host command with its argument object and its answer. */
 export interface CommandTable {
-  connect_vpn: { args: { config: VpnConfig }; result: true };
+  /** `blockOutsideTunnel` absent: blocked. */
+  connect_vpn: { args: { config: VpnConfig; blockOutsideTunnel?: boolean }; result: true };
   connect_vpn_with_config: { args: { singboxConfig: string }; result: true };
   disconnect_vpn: { args: NoArgs; result: true };
   get_vpn_status: { args: NoArgs; result: boolean };

@@ -19,6 +19,7 @@ export const KEPT_FIELDS = [
   'serverName',
   'customVlessLink',
   'autoConnect',
+  'blockOutsideTunnel',
 ] as const satisfies readonly (keyof ClientState)[];
 
 export type KeptField = (typeof KEPT_FIELDS)[number];
@@ -97,6 +98,8 @@ export const KEPT_FIELD_KINDS: { [F in KeptField]: Kind<ClientState[F]> } = {
   serverName: nullable(text),
   customVlessLink: nullable(text),
   autoConnect: boolean,
+  // Records written before this choice existed lack it and keep the default (blocked).
+  blockOutsideTunnel: boolean,
 };
 
 /**

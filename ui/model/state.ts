@@ -34,6 +34,13 @@ export interface ClientState {
   serverName: string | null;
   customVlessLink: string | null;
   autoConnect: boolean;
+  /** The user's choice: the host blocks traffic outside the tunnel while the engine is down. */
+  blockOutsideTunnel: boolean;
+  /**
+   * The host holds that block: from a connect of the local document with the choice on until a
+   * disconnect or a connect that lifts it. Without `isConnected` the internet is blocked.
+   */
+  outsideTrafficBlocked: boolean;
   telegramLinked: boolean | null;
   telegramUsername: string | null;
   plans: Plan[];
@@ -53,6 +60,7 @@ export interface ClientActions {
   checkAuth(): Promise<void>;
   setCustomVlessLink(link: string | null): void;
   setAutoConnect(enabled: boolean): void;
+  setBlockOutsideTunnel(enabled: boolean): void;
   // Subscription and configuration
   fetchSubscriptionInfo(): Promise<SubscriptionInfo | null>;
   fetchBestConfig(): Promise<boolean>;
@@ -92,6 +100,8 @@ export const defaultClientState: Readonly<ClientState> = Object.freeze({
   serverName: null,
   customVlessLink: null,
   autoConnect: false,
+  blockOutsideTunnel: true,
+  outsideTrafficBlocked: false,
   telegramLinked: null,
   telegramUsername: null,
   plans: [],
@@ -102,7 +112,7 @@ export const defaultClientState: Readonly<ClientState> = Object.freeze({
  * Fields sign-out leaves as they are: the user's own settings, and the refresh period, which no
  * timer uses while signed out. Everything else goes back to its default.
  */
-const SURVIVE_SIGN_OUT = ['customVlessLink', 'autoConnect', 'updateIntervalSeconds'] as const;
+const SURVIVE_SIGN_OUT = ['customVlessLink', 'autoConnect', 'blockOutsideTunnel', 'updateIntervalSeconds'] as const;
 
 export const signedOutState: Readonly<Partial<ClientState>> = Object.freeze(
   Object.fromEntries(

@@ -53,6 +53,7 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
           checkAuth: () => account.checkAuth(ctx),
           setCustomVlessLink: (link) => set({ customVlessLink: link }),
           setAutoConnect: (enabled) => set({ autoConnect: enabled }),
+          setBlockOutsideTunnel: (enabled) => set({ blockOutsideTunnel: enabled }),
           fetchSubscriptionInfo: () => subscription.fetchSubscriptionInfo(ctx),
           fetchBestConfig: () => subscription.fetchBestConfig(ctx),
           fetchStatus: () => subscription.fetchStatus(ctx),

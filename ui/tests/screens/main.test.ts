@@ -47,7 +47,7 @@ describe('main screen', () => {
     host.engine.failures = ['server config refused', text];
     const { page } = await screens.openMain(host);
     await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
-    await expect.poll(() => page.getByRole('alert').textContent()).toBe(shown(text));
+    await expect.poll(() => page.getByRole('alert').locator('span').first().textContent()).toBe(shown(text));
   });
 
   it.each([
@@ -107,5 +107,37 @@ describe('main screen', () => {
       expect(connects()).toBe(1);
       expect(await page.getByRole('status').textContent()).toBe('Не подключено');
     }
+  });
+
+  it('says the internet is blocked while a local connection is retried, and lifts the block after a failed retry', async () => {
+    const start = Date.now();
+    const host = new FakeHost();
+    host.engine.failures = ['server config refused'];  // connected through the local document, which blocks
+    const { page } = await screens.openMain(host, { clock: start });
+    await page.clock.pauseAt(start + 10_000);
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
+    const status = page.getByRole('status');
+
+    const retries = host.hold((call) => call.cmd.startsWith('connect'));
+    host.engine.running = false;
+    await page.clock.runFor(5000);
+    await expect.poll(() => status.textContent()).toBe('Интернет заблокирован: VPN переподключается');
+    expect(await status.getAttribute('data-state')).toBe('blocked');
+    expect(await page.getByRole('button', { name: 'ПОДКЛЮЧЕНИЕ...' }).isDisabled()).toBe(true);
+
+    host.engine.failures = ['server config refused', 'sing-box crashed. Log: no route'];
+    retries.release();
+    const lift = page.getByRole('button', { name: 'Снять блокировку' });
+    await lift.waitFor();
+    expect(await status.textContent()).toBe('Интернет заблокирован');
+    expect(await page.getByRole('alert').locator('span').first().textContent()).toBe('sing-box crashed. Log: no route');
+    expect(await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).isEnabled()).toBe(true);
+
+    await lift.click();
+    await expect.poll(() => status.textContent()).toBe('Не подключено');
+    expect(host.engine.calls.at(-1)?.cmd).toBe('disconnect_vpn');
+    await page.clock.runFor(1000);  // the banner's way out
+    await expect.poll(() => page.getByRole('alert').count()).toBe(0);
   });
 });

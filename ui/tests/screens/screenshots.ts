@@ -73,6 +73,23 @@ const SCENES: Record<string, () => Promise<void>> = {
     await context.close();
   },
 
+  'main screen with the internet blocked': async () => {
+    const host = new FakeHost();
+    host.engine.failures = ['server config refused'];  // connected through the local document, which blocks
+    const { page, context } = await signedIn(host);
+    await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();
+    await page.getByText('Защищено', { exact: true }).waitFor();
+    const retries = host.hold((call) => call.cmd.startsWith('connect'));
+    host.engine.running = false;  // seen by the next health poll, which retries
+    await page.getByText('Интернет заблокирован: VPN переподключается', { exact: true }).waitFor({ timeout: 15_000 });
+    await shot(page, 'main-blocked-reconnecting');
+    host.engine.failures = ['server config refused', 'sing-box crashed. Log: FATAL[0000] start service: initialize outbound[vless-out]: dial tcp 198.51.100.7:443: connect: network is unreachable'];
+    retries.release();
+    await page.getByRole('button', { name: 'Снять блокировку' }).waitFor();
+    await shot(page, 'main-blocked');
+    await context.close();
+  },
+
   'main screen with an expired subscription': async () => {
     const host = new FakeHost();
     host.service.subscription = { status: 'expired', plan: 'trial', expires_at: new Date(Date.now() - DAY).toISOString(), days_remaining: 0 };

@@ -73,6 +73,15 @@ describe('settings screen', () => {
     expect(await toggle.getAttribute('aria-checked')).toBe('true');
   });
 
+  it('keeps the block of the internet while the VPN is down on by default and turns it off at once', async () => {
+    const { page } = await openSettings();
+    const toggle = page.getByRole('switch', { name: 'Блокировать интернет при обрыве VPN' });
+    expect(await toggle.getAttribute('aria-checked')).toBe('true');
+    await toggle.click();
+    await expect.poll(async () => (await kept(page)).blockOutsideTunnel).toBe(false);
+    expect(await toggle.getAttribute('aria-checked')).toBe('false');
+  });
+
   it('checks the password form before sending and closes it after a change', async () => {
     const { page, host } = await openSettings();
     await page.getByRole('button', { name: 'Сменить пароль' }).click();

@@ -12,7 +12,10 @@ describe('connect', () => {
     const log = vi.mocked(console.info);
     expect(await store.getState().connect()).toBe(true);
     expect(host.calls).toEqual([
-      { cmd: 'connect_vpn', args: { config: expect.objectContaining({ server: '203.0.113.5', port: 443, uuid: 'abc', vless_link: CUSTOM }) } },
+      {
+        cmd: 'connect_vpn',
+        args: { config: expect.objectContaining({ server: '203.0.113.5', port: 443, uuid: 'abc', vless_link: CUSTOM }), blockOutsideTunnel: true },
+      },
     ]);
     expect(store.getState()).toMatchObject({ isConnected: true, isConnecting: false, serverName: 'Custom Server', vpnError: null });
     expect(log).toHaveBeenCalledWith('[VPN] Using custom VLESS link');
@@ -49,7 +52,7 @@ describe('connect', () => {
     expect(await store.getState().connect()).toBe(false);
     expect(host.calls).toEqual([
       { cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } },
-      { cmd: 'connect_vpn', args: { config: serverVpn } },
+      { cmd: 'connect_vpn', args: { config: serverVpn, blockOutsideTunnel: true } },
     ]);
     expect(store.getState()).toMatchObject({ isConnecting: false, isConnected: false, vpnError: 'local config broken' });
     expect(warn).toHaveBeenCalledWith('[VPN] Server config FAILED:', 'server config broken');
@@ -93,7 +96,7 @@ describe('connect', () => {
     host.reply('GET', DOCUMENT_URL, { reject: 'offline' });
     host.reply('GET', '/client/best-config', { status: 200, body: { success: true, config: serverVpn } });
     expect(await store.getState().connect()).toBe(true);
-    expect(host.calls.at(-1)).toEqual({ cmd: 'connect_vpn', args: { config: serverVpn } });
+    expect(host.calls.at(-1)).toEqual({ cmd: 'connect_vpn', args: { config: serverVpn, blockOutsideTunnel: true } });
   });
 
   it('reports "Нет конфигурации VPN" when no source exists', async () => {
@@ -139,5 +142,63 @@ describe('disconnect and health', () => {
     host.engine.statusFailure = 'gone';
     expect(await store.getState().checkVpnHealth()).toBe(false);
     expect(store.getState()).toMatchObject({ isConnected: true, vpnError: null });
+  });
+});
+
+describe('the block of traffic outside the tunnel', () => {
+  it('is asked for with the local document as the user chose, and noted while the host holds it', async () => {
+    for (const choice of [true, false]) {
+      const { host, store } = makeStore({ state: { currentConfig: serverVpn, blockOutsideTunnel: choice } });
+      expect(await store.getState().connect()).toBe(true);
+      expect(host.calls).toEqual([{ cmd: 'connect_vpn', args: { config: serverVpn, blockOutsideTunnel: choice } }]);
+      expect(store.getState().outsideTrafficBlocked).toBe(choice);
+      expect(await store.getState().disconnect()).toBe(true);
+      expect(store.getState().outsideTrafficBlocked).toBe(false);
+    }
+  });
+
+  it.each([
+    ['an engine that crashed keeps it', 'sing-box crashed. Log: x', true],
+    ['an engine that could not be launched keeps it', 'Failed to start sing-box: Permission denied (os error 13)', true],
+    ['a refusal before the block puts up none', 'sing-box not found! Debug log: /tmp/vpn_debug.log', false],
+    ['a block the host could not put up is none', 'Cannot block traffic outside the VPN: nft failed', false],
+    ['a stop during the start took it down', 'Connection stopped: the VPN was disconnected while it was starting', false],
+  ])('after a failed local connect: %s', async (_name, failure, blocked) => {
+    const { host, store } = makeStore({ state: { currentConfig: serverVpn } });
+    host.engine.failures = [failure];
+    expect(await store.getState().connect()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: failure, outsideTrafficBlocked: blocked });
+  });
+
+  it('is kept, not forgotten, when a retry is refused before the host reaches the block', async () => {
+    const { host, store } = makeStore({ state: { currentConfig: serverVpn, outsideTrafficBlocked: true } });
+    host.engine.failures = ['Not a directory (os error 20)'];
+    expect(await store.getState().connect()).toBe(false);
+    expect(store.getState().outsideTrafficBlocked).toBe(true);
+  });
+
+  it('goes with a connect of the server document, unless the host could not take it down', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, outsideTrafficBlocked: true } });
+    host.engine.failures = ['Cannot lift the block of traffic outside the VPN: nft failed'];
+    expect(await store.getState().connect()).toBe(false);
+    expect(store.getState().outsideTrafficBlocked).toBe(true);
+    expect(await store.getState().connect()).toBe(true);
+    expect(store.getState()).toMatchObject({ isConnected: true, outsideTrafficBlocked: false });
+  });
+
+  it('stays on screen from an engine that ended, through a failed retry, until the disconnect', async () => {
+    const { host, store } = makeStore({ state: { currentConfig: serverVpn } });
+    await store.getState().connect();
+    host.engine.running = false;
+    expect(await store.getState().checkVpnHealth()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: false, outsideTrafficBlocked: true, vpnError: 'VPN процесс остановился' });
+    host.engine.failures = ['sing-box crashed. Log: y'];
+    const retry = store.getState().connect();
+    expect(store.getState()).toMatchObject({ isConnecting: true, outsideTrafficBlocked: true });
+    expect(await retry).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnecting: false, outsideTrafficBlocked: true, vpnError: 'sing-box crashed. Log: y' });
+    expect(await store.getState().disconnect()).toBe(true);
+    expect(store.getState()).toMatchObject({ outsideTrafficBlocked: false, vpnError: null });
+    expect(vpnCommands(host.calls).at(-1)).toBe('disconnect_vpn');
   });
 });

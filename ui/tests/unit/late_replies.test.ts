@@ -123,6 +123,7 @@ describe('an answer that arrives after sign-out', () => {
         serverName: null,
         customVlessLink: UNUSABLE_CUSTOM_LINK,
         autoConnect: true,
+        blockOutsideTunnel: true,
       },
       version: 0,
     });

@@ -29,7 +29,7 @@ describe('kept record', () => {
         `"lastConfigHash":"${store.getState().lastConfigHash}",` +
         '"currentConfig":{"vless_link":"vless://u-1@de1.example.test:443?pbk=PK&sid=01#Germany-1","server":"de1.example.test",' +
         '"port":443,"uuid":"u-1","public_key":"PK","short_id":"01","sni":"www.example.test"},' +
-        '"serverName":"Germany","customVlessLink":null,"autoConnect":false},"version":0}',
+        '"serverName":"Germany","customVlessLink":null,"autoConnect":false,"blockOutsideTunnel":true},"version":0}',
     );
   });
 
@@ -60,7 +60,7 @@ describe('kept record', () => {
     expect(storage.record).toBe(record); // loading writes nothing
     store.getState().setAutoConnect(true);
     expect(storage.parsedRecord).toEqual({
-      state: { token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: null, autoConnect: true },
+      state: { token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: null, autoConnect: true, blockOutsideTunnel: true },
       version: 0,
     });
   });
@@ -68,6 +68,15 @@ describe('kept record', () => {
   it('lays a record without autoConnect over the defaults member by member', () => {
     const { store } = makeStore({ record: storedRecord({ token: 'T', serverName: 'Germany', lastConfigHash: '22ci' }) });
     expect(store.getState()).toMatchObject({ token: 'T', serverName: 'Germany', lastConfigHash: '22ci', autoConnect: false, user: null });
+  });
+
+  it('gives a record from before the block choice the block, and keeps the choice once made', () => {
+    const older = storedRecord({ token: 'T', serverName: 'Germany', customVlessLink: null, autoConnect: true });
+    const { store, storage } = makeStore({ record: older });
+    expect(store.getState()).toMatchObject({ token: 'T', autoConnect: true, blockOutsideTunnel: true });
+    store.getState().setBlockOutsideTunnel(false);
+    expect(storage.parsedRecord.state).toMatchObject({ token: 'T', autoConnect: true, blockOutsideTunnel: false });
+    expect(makeStore({ record: storage.record ?? '' }).store.getState().blockOutsideTunnel).toBe(false);
   });
 
   it('takes nothing but kept fields from the record', () => {
@@ -78,15 +87,15 @@ describe('kept record', () => {
     expect(state.plans).toEqual([]);
   });
 
-  it('keeps only the custom link and auto-connect after logout', async () => {
+  it('keeps only the custom link, auto-connect and the block choice after logout', async () => {
     const { host, store, storage } = makeStore({
-      record: storedRecord({ token: 'T', user: { id: 1, email: 'e', name: null }, subscriptionUrl: SUBSCRIPTION_URL, cachedSingboxConfig: '{}', lastConfigHash: '0', currentConfig: serverVpn, serverName: 'Germany', customVlessLink: 'vless://a@b:1', autoConnect: true }),
+      record: storedRecord({ token: 'T', user: { id: 1, email: 'e', name: null }, subscriptionUrl: SUBSCRIPTION_URL, cachedSingboxConfig: '{}', lastConfigHash: '0', currentConfig: serverVpn, serverName: 'Germany', customVlessLink: 'vless://a@b:1', autoConnect: true, blockOutsideTunnel: false }),
     });
     host.reply('POST', '/web/logout', { reject: 'offline' });
     store.setState({ isAuthenticated: true, isConnected: true, isConnecting: true, plans: [], telegramLinked: true, updateIntervalSeconds: 600 });
     await store.getState().logout();
     expect(storage.parsedRecord.state).toEqual({
-      token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: 'vless://a@b:1', autoConnect: true,
+      token: null, user: null, subscription: null, subscriptionUrl: null, cachedSingboxConfig: null, lastConfigHash: null, currentConfig: null, serverName: null, customVlessLink: 'vless://a@b:1', autoConnect: true, blockOutsideTunnel: false,
     });
     // A connect still under way is given up with the account (nothing will finish it).
     expect(store.getState()).toMatchObject({ isAuthenticated: false, isConnected: false, isConnecting: false, telegramLinked: null, updateIntervalSeconds: 600 });
@@ -136,6 +145,7 @@ describe('kept record', () => {
       serverName: 'Germany',
       customVlessLink: 'vless://a@b:1',
       autoConnect: true,
+      blockOutsideTunnel: false,
     };
     const defaults: Record<string, unknown> = { ...defaultClientState };
     // console.warn is already silenced for every test; start each case with no calls counted.
@@ -168,6 +178,7 @@ describe('kept record', () => {
       ['customVlessLink', 5],
       ['autoConnect', 'yes'],
       ['autoConnect', null],
+      ['blockOutsideTunnel', 'off'],
     ])('leaves %s = %j at its default and keeps the rest', (field, bad) => {
       const warn = watchWarnings();
       const { store, storage } = makeStore({ record: storedRecord({ ...goodState, [field]: bad }) });

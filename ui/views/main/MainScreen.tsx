@@ -44,13 +44,31 @@ function Space({ size, min }: { size: number; min: number }) {
   return <div className={styles.space} style={{ flexBasis: size, minHeight: min }} aria-hidden="true" />;
 }
 
-function StatusLine({ isConnected, isConnecting }: { isConnected: boolean; isConnecting: boolean }) {
-  const text = isConnecting ? 'Подключение...' : isConnected ? 'Защищено' : 'Не подключено';
-  const state = isConnected ? 'connected' : isConnecting ? 'connecting' : 'disconnected';
-  const colour = isConnected ? 'var(--success)' : isConnecting ? 'var(--warning)' : 'var(--text-muted)';
+/** The status while the host blocks traffic outside the tunnel and no engine runs. */
+export const BlockedTexts = {
+  reconnecting: 'Интернет заблокирован: VPN переподключается',
+  idle: 'Интернет заблокирован',
+  lift: 'Снять блокировку',
+} as const;
+
+interface StatusProps {
+  isConnected: boolean;
+  isConnecting: boolean;
+  blocked: boolean;
+}
+
+function StatusLine({ isConnected, isConnecting, blocked }: StatusProps) {
+  const dot = isConnected ? 'connected' : isConnecting ? 'connecting' : 'disconnected';
+  const [text, colour] = blocked
+    ? [isConnecting ? BlockedTexts.reconnecting : BlockedTexts.idle, 'var(--error)']
+    : isConnecting
+      ? ['Подключение...', 'var(--warning)']
+      : isConnected
+        ? ['Защищено', 'var(--success)']
+        : ['Не подключено', 'var(--text-muted)'];
   return (
-    <m.div className={styles.status} {...fadeIn(0.2, 10)} role="status" data-state={state}>
-      <span className={`status-dot ${state}`} aria-hidden="true" />
+    <m.div className={styles.status} {...fadeIn(0.2, 10)} role="status" data-state={blocked ? 'blocked' : dot}>
+      <span className={`status-dot ${dot}`} aria-hidden="true" />
       <span style={{ color: colour }}>{text}</span>
     </m.div>
   );
@@ -62,11 +80,14 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
   const vpnError = useClient((s) => s.vpnError);
   const serverName = useClient((s) => s.serverName);
   const subscription = useClient((s) => s.subscription);
+  // The host keeps the block while no engine runs: nothing leaves, and the user is told so.
+  const blocked = useClient((s) => s.outsideTrafficBlocked && !s.isConnected);
 
   const expired = isExpired(subscription);
   const expiring = !expired && daysRemaining(subscription) <= 3;
   const timeLeft = timeLeftText(subscription);
   const showError = Boolean(vpnError) && !isConnected && !isConnecting;
+  const offerLift = blocked && !isConnecting;
   const subscriptionColour = expired ? 'var(--error)' : expiring ? 'var(--warning)' : 'var(--text-primary)';
 
   const toggle = async () => {
@@ -108,7 +129,7 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
           <Emblem isConnected={isConnected} isConnecting={isConnecting} size={140} />
         </m.div>
         <Space size={32} min={8} />
-        <StatusLine isConnected={isConnected} isConnecting={isConnecting} />
+        <StatusLine isConnected={isConnected} isConnecting={isConnecting} blocked={blocked} />
         <Space size={32} min={8} />
         <m.div {...fadeIn(0.3, 20)}>
           <ConnectButton isConnected={isConnected} isConnecting={isConnecting} onPress={() => void toggle()} />
@@ -117,12 +138,17 @@ export function MainScreen({ onOpenSettings, onOpenPayment }: Props) {
       </div>
 
       <AnimatePresence>
-        {showError && vpnError && (
+        {((showError && vpnError) || offerLift) && (
           <m.div key="error" className={`${styles.banner} ${styles.bannerError}`} role="alert" {...bannerMotion}>
-            <span className={styles.bannerText}>{shortError(vpnError)}</span>
+            <span className={styles.bannerText}>{shortError(vpnError ?? BlockedTexts.idle)}</span>
+            {offerLift && (
+              <button type="button" className={styles.bannerBtn} onClick={() => void actions().disconnect()}>
+                {BlockedTexts.lift}
+              </button>
+            )}
           </m.div>
         )}
-        {showError && vpnError && <Space key="error-space" size={8} min={4} />}
+        {((showError && vpnError) || offerLift) && <Space key="error-space" size={8} min={4} />}
       </AnimatePresence>
 
       <Space size={8} min={4} />

@@ -1,7 +1,8 @@
-// Settings sections "Ручной режим" (own VLESS link) and "Параметры" (automatic connection,
-// start at login).
+// Settings sections "Ручной режим" (own VLESS link) and "Параметры" (automatic connection, the block
+// of traffic outside the tunnel, start at login).
 import { useEffect, useRef, useState } from 'react';
 import { actions, useClient } from '../hooks';
+import { BlockOutsideTunnelRow } from './BlockOutsideTunnelRow';
 import { LoginStartSwitch } from './LoginStartSwitch';
 import { Section } from './Section';
 import styles from './SettingsScreen.module.css';
@@ -83,6 +84,7 @@ export function OptionsSection() {
             <span className={styles.toggleSlider} />
           </button>
         </div>
+        <BlockOutsideTunnelRow />
         <LoginStartSwitch />
       </div>
     </Section>

@@ -5,6 +5,7 @@ import { actions, useClient } from '../hooks';
 import { BlockOutsideTunnelRow } from './BlockOutsideTunnelRow';
 import { LoginStartSwitch } from './LoginStartSwitch';
 import { Section } from './Section';
+import { SwitchRow } from './SwitchRow';
 import styles from './SettingsScreen.module.css';
 
 export function ManualSection() {
@@ -69,21 +70,12 @@ export function OptionsSection() {
   return (
     <Section title="Параметры" delay={0.3}>
       <div className={styles.card}>
-        <div className={styles.row}>
-          <span className={styles.label} id="auto-connect-label">
-            Автоподключение при запуске
-          </span>
-          <button
-            type="button"
-            role="switch"
-            aria-checked={autoConnect}
-            aria-labelledby="auto-connect-label"
-            className={`${styles.toggle} ${autoConnect ? styles.toggleOn : ''}`}
-            onClick={() => actions().setAutoConnect(!autoConnect)}
-          >
-            <span className={styles.toggleSlider} />
-          </button>
-        </div>
+        <SwitchRow
+          id="auto-connect-label"
+          label="Автоподключение при запуске"
+          on={autoConnect}
+          onToggle={() => actions().setAutoConnect(!autoConnect)}
+        />
         <BlockOutsideTunnelRow />
         <LoginStartSwitch />
       </div>

@@ -1,7 +1,7 @@
 // The options row "Запускать при входе в систему": the host's autostart entry, as it is now.
 import { useEffect, useState } from 'react';
 import { readLoginStart, writeLoginStart } from '../../model/loginStart';
-import styles from './SettingsScreen.module.css';
+import { SwitchRow } from './SwitchRow';
 
 export function LoginStartSwitch() {
   // Unknown until the host answers; the switch waits for it.
@@ -24,21 +24,12 @@ export function LoginStartSwitch() {
   };
 
   return (
-    <div className={styles.row}>
-      <span className={styles.label} id="login-start-label">
-        Запускать при входе в систему
-      </span>
-      <button
-        type="button"
-        role="switch"
-        aria-checked={enabled === true}
-        aria-labelledby="login-start-label"
-        disabled={enabled === null}
-        className={`${styles.toggle} ${enabled ? styles.toggleOn : ''}`}
-        onClick={() => void toggle()}
-      >
-        <span className={styles.toggleSlider} />
-      </button>
-    </div>
+    <SwitchRow
+      id="login-start-label"
+      label="Запускать при входе в систему"
+      on={enabled === true}
+      disabled={enabled === null}
+      onToggle={() => void toggle()}
+    />
   );
 }

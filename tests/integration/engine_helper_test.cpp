@@ -502,11 +502,15 @@ UniqueFd connect_as_root(const std::filesystem::path& socket) {
   return connection;
 }
 
-// How many processes hold an engine document (a sealed in-memory file of the helper's).
-int documents_held() {
+// How many processes of the programs in `programs` (this test's helper and engine: tests running
+// beside it hold documents of their own) hold an engine document, a sealed in-memory file of the
+// helper's.
+int documents_held(const std::filesystem::path& programs) {
   int held = 0;
   for (const auto& process : std::filesystem::directory_iterator("/proc")) {
     std::error_code error;
+    const auto exe = std::filesystem::read_symlink(process.path() / "exe", error);
+    if (error || !exe.string().starts_with(programs.string() + "/")) continue;
     for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
       const auto target = std::filesystem::read_symlink(fd.path(), error);
       held += !error && target.string().find("memfd:korven-engine-document") != std::string::npos;
@@ -533,7 +537,7 @@ TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
     engines += !error && exe == engine() && alive(std::stoi(entry.path().filename()));
   }
   EXPECT_EQ(engines, 1);
-  EXPECT_EQ(documents_held(), 1);
+  EXPECT_EQ(documents_held(install), 1);
   EXPECT_EQ(text_of((*helper)->request("poll " + last)), "running");
   // Nothing of the documents lies in the helper's folders.
   const auto folders = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
@@ -541,7 +545,7 @@ TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << folder.path();
   helper->reset();
   EXPECT_FALSE(engine_left_behind_service());
-  EXPECT_EQ(documents_held(), 0);
+  EXPECT_EQ(documents_held(install), 0);
 }
 
 TEST_F(EngineServiceTest, TwentyThousandPipelinedRequestsAreAllAnswered) {

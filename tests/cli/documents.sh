@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # korven-cli build-local and migrate as whole programs, against the golden documents.
+# usage: documents.sh CLI; KORVEN_LOCAL_GOLDEN names the local document's golden file in
+# tests/golden/local_config (document.json unless the build's engine takes no socket mark)
 set -u
 cli="$1"
+local_golden="${KORVEN_LOCAL_GOLDEN:-document.json}"
 golden="$(cd "$(dirname "$0")/../golden" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -12,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The local document, byte for byte, from a file and from standard input; equal records, equal bytes.
 "$cli" build-local "$golden/local_config/record.json" >"$work/local1" || fail "build-local FILE exited $?"
 "$cli" build-local - <"$golden/local_config/record.json" >"$work/local2" || fail "build-local - exited $?"
-cmp -s "$work/local1" "$golden/local_config/document.json" || fail "build-local differs from the golden document"
+cmp -s "$work/local1" "$golden/local_config/$local_golden" || fail "build-local differs from the golden document"
 cmp -s "$work/local1" "$work/local2" || fail "build-local gave different bytes for equal records"
 
 # A server with a double quote and a backslash stays valid JSON and keeps its text.

@@ -87,7 +87,7 @@ cat >"$work/cli" <<WRAPPER
 exec wine "$cli" "\$@"
 WRAPPER
 chmod +x "$work/cli"
-bash tests/cli/documents.sh "$work/cli" || fail "tests/cli/documents.sh under wine"
+KORVEN_LOCAL_GOLDEN=document.windows.json bash tests/cli/documents.sh "$work/cli" || fail "tests/cli/documents.sh under wine"
 
 echo "-- korven-cli.exe supervision on the failure-injecting engine"
 appdata="$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')"

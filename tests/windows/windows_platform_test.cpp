@@ -68,7 +68,7 @@ TEST(WindowsWideText, CheckedConversionsRefuseInvalidTextAndKeepValidText) {
     ASSERT_FALSE(wide) << bad;
     EXPECT_EQ(wide.error(), "the text is not valid UTF-8");
   }
-  for (const std::wstring bad : {std::wstring(L"\xd800"), std::wstring(L"a\xdc00" L"b"), std::wstring(L"\xd83d\xd83d")}) {
+  for (const std::wstring& bad : {std::wstring(L"\xd800"), std::wstring(L"a\xdc00" L"b"), std::wstring(L"\xd83d\xd83d")}) {
     auto narrow = to_utf8_checked(bad);
     ASSERT_FALSE(narrow);
     EXPECT_TRUE(narrow.error().starts_with("the text is not valid UTF-16 (an unpaired surrogate at unit ")) << narrow.error();

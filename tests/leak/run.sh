@@ -14,6 +14,7 @@
 # usage: tests/leak/run.sh [BUILD_DIR]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../support/vpn_server.sh"
 build_dir="$(cd "${1:-$here/../../build/development}" && pwd)"
 cli="$build_dir/korven-cli"
 engine="$build_dir/resources/sing-box"
@@ -45,10 +46,7 @@ cleanup() {
   for pid in "${pids[@]}"; do [[ -n "$pid" ]] && kill -KILL "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do [[ -n "$pid" ]] && wait "$pid" 2>/dev/null; done
   ip netns delete "$client_ns" 2>/dev/null
-  if [[ -n "$server_pid" ]]; then  # it ends its own processes and removes its namespace on TERM
-    kill -TERM "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_vpn_server
   umount /etc/resolv.conf 2>/dev/null
   rm -rf "$work"
 }
@@ -80,14 +78,7 @@ wait_for() {  # wait_for WHAT COMMAND...: bounded wait until COMMAND succeeds
 
 # The VPN server, joined to this namespace (the router) by a veth pair; the router's default
 # route goes through it.
-"$here/../../devservice/vpn_server/serve.sh" "$engine" "$work/server.json" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do
-  [[ -f "$work/server.json" ]] || ! kill -0 "$server_pid" 2>/dev/null && break
-  sleep 0.1
-done
-[[ -f "$work/server.json" ]] || { echo "leak tests: FAIL: the VPN server did not start: $(cat "$work/server.log")"; exit 1; }
-param() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/server.json" "$1"; }
+start_vpn_server "$engine" || exit 1
 server=$(param server)
 port=$(param port)
 web4=$(param web)

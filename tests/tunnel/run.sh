@@ -12,6 +12,7 @@
 # usage: tests/tunnel/run.sh [BUILD_DIR]
 set -u
 here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/../support/vpn_server.sh"
 build_dir="$(cd "${1:-$here/../../build/development}" && pwd)"
 cli="$build_dir/korven-cli"
 engine="$build_dir/resources/sing-box"
@@ -37,11 +38,7 @@ cleanup() {
   local pid
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  # The server ends its own processes and removes its namespace on TERM.
-  if [[ -n "$server_pid" ]]; then
-    kill -TERM "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_vpn_server
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,17 +58,7 @@ wait_for() {  # wait_for WHAT COMMAND...: bounded wait until COMMAND succeeds
 # through it, the HTTP server on an address of its side (public to sing-box's rules, which send
 # private addresses direct) that this side reaches over the veth without the tunnel and through
 # the tunnel with it: only the caller's address tells which.
-"$here/../../devservice/vpn_server/serve.sh" "$engine" "$work/server.json" >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do
-  [[ -f "$work/server.json" ]] || ! kill -0 "$server_pid" 2>/dev/null && break
-  sleep 0.1
-done
-if [[ ! -f "$work/server.json" ]]; then
-  echo "tunnel tests: FAIL: the local VPN server did not start: $(cat "$work/server.log")"
-  exit 1
-fi
-param() { python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$work/server.json" "$1"; }
+start_vpn_server "$engine" || exit 1
 client_ip=$(param client)
 web_ip=$(param web)
 

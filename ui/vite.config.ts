@@ -35,9 +35,8 @@ export default defineConfig({
     outDir: '../dist',
     emptyOutDir: true,
     assetsDir: 'assets',
-    // Every script is asked for at start and comes from inside the program, so preloading the imports
-    // of later scripts gains nothing, and one style sheet for all views leaves the preload helper out
-    // of the main script.
+    // Every script comes from inside the program, so preloading the imports of later scripts gains
+    // nothing, and one style sheet for all views leaves the preload helper out of the main script.
     modulePreload: false,
     cssCodeSplit: false,
   },

@@ -14,9 +14,11 @@ import { createMarks, defaultClientState, type ClientStore, type ClientStoreApi,
 export type { ClientState, ClientStore, ClientStoreApi } from './state';
 
 // Plans, payments, Telegram linking and the account forms serve only views that come as scripts of
-// their own; so do these modules, asked for at start alongside them.
-const payments = import('./payments');
-const accountForms = import('./accountForms');
+// their own; so do these modules, fetched when one of their actions is first called.
+let payments: Promise<typeof import('./payments')> | undefined;
+let accountForms: Promise<typeof import('./accountForms')> | undefined;
+const loadPayments = () => (payments ??= import('./payments'));
+const loadAccountForms = () => (accountForms ??= import('./accountForms'));
 
 export interface ClientStoreOptions {
   host?: Host;
@@ -35,12 +37,12 @@ export function createClientStore(options: ClientStoreOptions = {}): ClientStore
         const ctx: ModelContext = { host, marks, get, set: (update) => set(update) };
         /** An action of a module that comes later: it runs once the module is in. */
         const later =
-          <M>(module: Promise<M>) =>
+          <M>(load: () => Promise<M>) =>
           <A extends unknown[], R>(pick: (module: M) => (ctx: ModelContext, ...args: A) => Promise<R>) =>
           (...args: A) =>
-            module.then((loaded) => pick(loaded)(ctx, ...args));
-        const fromAccountForms = later(accountForms);
-        const fromPayments = later(payments);
+            load().then((loaded) => pick(loaded)(ctx, ...args));
+        const fromAccountForms = later(loadAccountForms);
+        const fromPayments = later(loadPayments);
         return {
           ...defaultClientState,
           login: (email, password) => account.login(ctx, email, password),

@@ -102,8 +102,8 @@ describe('an answer that arrives after sign-out', () => {
     host.engine.failures = engineFailures;
     const hold = host.hold(held);
     const result = run(store.getState());
-    await settle();
-    expect(hold.waiting).toBe(1);
+    // Plans, payments and Telegram calls come with a module fetched at their first call.
+    await vi.waitFor(() => expect(hold.waiting).toBe(1));
 
     await store.getState().logout();
     const sentBefore = host.calls.length;

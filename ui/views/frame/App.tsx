@@ -6,13 +6,13 @@ import { TitleBar } from './TitleBar';
 import { LinkOfferDialog } from './LinkOfferDialog';
 import { LoginScreen } from '../login/LoginScreen';
 import { MainScreen } from '../main/MainScreen';
-import { preloaded } from './preloaded';
+import { onDemand } from './onDemand';
 import { useRootTimers } from '../../hooks/useRootTimers';
 import styles from './App.module.css';
 
-// The screens a user opens from the main one come as scripts of their own, fetched at start.
-const SettingsScreen = preloaded(import('../settings/SettingsScreen').then((module) => module.SettingsScreen));
-const PaymentScreen = preloaded(import('../payment/PaymentScreen').then((module) => module.PaymentScreen));
+// The screens a user opens from the main one come as scripts of their own, fetched when opened.
+const SettingsScreen = onDemand(() => import('../settings/SettingsScreen').then((module) => module.SettingsScreen));
+const PaymentScreen = onDemand(() => import('../payment/PaymentScreen').then((module) => module.PaymentScreen));
 
 export type View = 'login' | 'main' | 'settings' | 'payment';
 
@@ -38,8 +38,14 @@ export function App() {
   }, [isAuthenticated]);
 
   const toMain = () => setView('main');
-  const toSettings = () => setView('settings');
-  const toPayment = () => setView('payment');
+  const toSettings = () => {
+    void SettingsScreen.load();
+    setView('settings');
+  };
+  const toPayment = () => {
+    void PaymentScreen.load();
+    setView('payment');
+  };
 
   return (
     <LazyMotion features={loadMotionFeatures} strict>

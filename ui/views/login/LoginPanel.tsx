@@ -5,12 +5,12 @@ import { actions } from '../hooks';
 import { MessageLine } from '../components/Feedback';
 import { formProblem, type LoginState, type Method } from './loginState';
 import { SubmitButton } from './SubmitButton';
-import { preloaded } from '../frame/preloaded';
+import { onDemand } from '../frame/onDemand';
 import styles from './LoginScreen.module.css';
 import { TextField } from '../components/TextField';
 
-// The Telegram form, the second of the switch, comes as a script of its own fetched at start.
-const TelegramForm = preloaded(import('./TelegramForm').then((module) => module.TelegramForm));
+// The Telegram form, the second of the switch, comes as a script of its own fetched when chosen.
+const TelegramForm = onDemand(() => import('./TelegramForm').then((module) => module.TelegramForm));
 
 const formMotion: Record<Method, object> = {
   email: { initial: { opacity: 0, x: -10 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 10 } },
@@ -79,6 +79,7 @@ function EmailForm({ state }: { state: LoginState }) {
 export function LoginPanel({ state }: { state: LoginState }) {
   const { method } = state;
   const chooseMethod = (next: Method) => {
+    if (next === 'telegram') void TelegramForm.load();
     state.setMethod(next);
     state.clearMessages();
   };

@@ -1,16 +1,18 @@
 // The sign-in screen: one card with the logo, the mode switch and the panel of the current mode.
+import { useEffect } from 'react';
 import { AnimatePresence, m } from 'framer-motion';
 import { LogoFace } from '../components/Logo';
 import { useLoginState, type Mode } from './loginState';
 import { LoginPanel } from './LoginPanel';
-import { preloaded } from '../frame/preloaded';
+import { once, onDemand } from '../frame/onDemand';
 import styles from './LoginScreen.module.css';
 
-// The panels reached from the sign-in panel come as a script of their own, fetched at start.
-const accountPanels = import('./AccountPanels');
-const RegisterPanel = preloaded(accountPanels.then((module) => module.RegisterPanel));
-const VerifyPanel = preloaded(accountPanels.then((module) => module.VerifyPanel));
-const ForgotPanel = preloaded(accountPanels.then((module) => module.ForgotPanel));
+// The panels reached from the sign-in panel come as a script of their own, fetched when the mode
+// first leaves the sign-in panel.
+const accountPanels = once(() => import('./AccountPanels'));
+const RegisterPanel = onDemand(() => accountPanels().then((module) => module.RegisterPanel));
+const VerifyPanel = onDemand(() => accountPanels().then((module) => module.VerifyPanel));
+const ForgotPanel = onDemand(() => accountPanels().then((module) => module.ForgotPanel));
 
 const panelMotion: Record<Mode, object> = {
   login: { initial: { opacity: 0, x: -20 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 20 } },
@@ -22,6 +24,9 @@ const panelMotion: Record<Mode, object> = {
 export function LoginScreen() {
   const state = useLoginState();
   const { mode, setMode, clearMessages } = state;
+  useEffect(() => {
+    if (mode !== 'login') void accountPanels();
+  }, [mode]);
 
   const chooseMode = (next: 'login' | 'register') => {
     clearMessages();

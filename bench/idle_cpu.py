@@ -51,13 +51,48 @@ def snapshot(roots):
     return taken
 
 
-def measure(roots, seconds):
+def threads(roots):
+    """{(pid, tid): (process role, thread name, run time ns, times scheduled)} of every live thread:
+    schedstat's third field counts the times a thread was put on a CPU, i.e. its wake-ups."""
+    found = {}
+    for root in roots:
+        for pid in tree(root):
+            try:
+                role = ROLES.get(Path(f"/proc/{pid}/comm").read_text().strip(), "host")
+                tids = os.listdir(f"/proc/{pid}/task")
+            except OSError:
+                continue
+            for tid in tids:
+                try:
+                    name = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
+                    ran, _, runs = Path(f"/proc/{pid}/task/{tid}/schedstat").read_text().split()[:3]
+                except (OSError, ValueError):
+                    continue
+                found[(pid, tid)] = (role, name, int(ran), int(runs))
+    return found
+
+
+def wakeups(before, after, seconds):
+    """Lines naming the threads that ran in the interval, most run time first."""
+    lines = []
+    for key, (role, name, ran, runs) in after.items():
+        _, _, ran_before, runs_before = before.get(key, (role, name, 0, 0))
+        if runs > runs_before:
+            lines.append((ran - ran_before, f"{role:8} {name:16} {runs - runs_before:6} wake-ups "
+                                            f"{(ran - ran_before) / 1e6:9.2f} ms"))
+    lines.sort(reverse=True)
+    return [f"threads that ran in {seconds:.0f} s:"] + [line for _, line in lines]
+
+
+def measure(roots, seconds, log=None):
     """CPU seconds per role over `seconds` of nothing happening. A process's figure is its threads'
     run time, unless its tick count is more than two ticks larger: then threads that ended in the
     interval took time the live threads' figures no longer hold."""
-    before = snapshot(roots)
+    before, threads_before = snapshot(roots), threads(roots)
     time.sleep(seconds)
-    after = snapshot(roots)
+    after, threads_after = snapshot(roots), threads(roots)
+    if log:
+        log.write_text("\n".join(wakeups(threads_before, threads_after, seconds)) + "\n")
     spent = {}
     for pid, (role, ticks, ran) in after.items():
         _, ticks_before, ran_before = before.get(pid, (role, 0.0, 0.0))
@@ -91,7 +126,8 @@ class IdleStates:
         time.sleep(self.settle)
         if shot:
             self.app.screenshot(self.run.artifacts / f"{shot}.png")
-        self.results[name] = measure(self.roots(), self.seconds)
+        log = self.run.artifacts / ("threads-" + name.replace(",", "").replace(" ", "-") + ".txt")
+        self.results[name] = measure(self.roots(), self.seconds, log)
         total = sum(self.results[name].values())
         print(f"bench: idle CPU, {name}: {total * 1000:.1f} ms over {self.seconds:.0f} s "
               f"({total / self.seconds:.3%} of a core)", flush=True)

@@ -92,6 +92,7 @@ add_executable(korven WIN32
   ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_routing.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/window_operations.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/embedded_page.cpp
   ${_asset_table}
   ${_windows_shell_sources}

@@ -13,6 +13,7 @@
 
 #include "ipc/window_operation.hpp"
 #include "platform/app_folders.hpp"
+#include "shell/window_operations.hpp"
 #include "shell/windows/main_window.hpp"
 #include "shell/windows/page_host.hpp"
 #include "shell/windows/tray.hpp"
@@ -130,25 +131,12 @@ Result<void> Win32Shell::show_page(windows_shell::WebViewRuntime runtime) {
 }
 
 Result<void> Win32Shell::window_operation(ipc::WindowOperation operation) {
-  switch (operation) {
-    case ipc::WindowOperation::Minimize:
-      window_->minimize();
-      return {};
-    case ipc::WindowOperation::Hide:
-      // The title bar's close button: closing as the system's close does.
-      (void)parts_.on_close_request(*this);
-      return {};
-    case ipc::WindowOperation::Drag: {
-      // A drag follows the pointer until the button is released: with the button already up
-      // (a plain click), the window would stick to the pointer until the next click.
-      const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
-      if ((::GetAsyncKeyState(primary) & 0x8000) == 0)
-        return failure("no mouse button is held down to drag the window with");
-      window_->begin_drag();
-      return {};
-    }
-  }
-  return {};
+  return run_window_operation(operation, *this, parts_.on_close_request, [this]() -> Result<void> {
+    const int primary = ::GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    if ((::GetAsyncKeyState(primary) & 0x8000) == 0) return failure(std::string(kNoButtonHeld));
+    window_->begin_drag();
+    return {};
+  });
 }
 
 // The runtime refused the environment or the controller after the start: said as a missing

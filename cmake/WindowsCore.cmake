@@ -27,10 +27,15 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/net/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
-  ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp)
-# The libcurl, iconv and GLib pieces of net/ have Windows counterparts in net/windows/.
+  ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp
+  ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/assets/windows/*.cpp)
+# The libcurl, iconv and GLib pieces of net/ have Windows counterparts in net/windows/; the
+# brotli and GLib pieces of assets/ in assets/windows/. The page's own table goes into
+# korven.exe alone (below), so the core and its tests build without the page.
 list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX
   ".*/src/net/(curl_handle|http_exchange|url_parts_curl|charset_converter_iconv|unicode_upper_glib)\\.cpp$")
+list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX ".*/src/assets/(brotli|digest_glib|embedded_page)\\.cpp$")
 
 add_library(korven_core STATIC ${KORVEN_CORE_SOURCES})
 target_include_directories(korven_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${KORVEN_GENERATED_DIR})
@@ -40,7 +45,7 @@ target_compile_definitions(korven_core PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 
 target_compile_options(korven_core PRIVATE ${KORVEN_WARNINGS})
 # IsUserAnAdmin and ShellExecuteW are looked up at run time (platform/windows/shell32.cpp);
 # SHGetKnownFolderPath is linked as usual.
-target_link_libraries(korven_core PUBLIC Threads::Threads advapi32 ole32 shell32 shlwapi winhttp)
+target_link_libraries(korven_core PUBLIC Threads::Threads advapi32 bcrypt crypt32 ole32 shell32 shlwapi winhttp)
 
 add_executable(korven-cli tools/korven_cli.cpp)
 target_compile_options(korven-cli PRIVATE ${KORVEN_WARNINGS})
@@ -48,6 +53,25 @@ target_link_libraries(korven-cli PRIVATE korven_core)
 
 # The injected bridge script as a C++ string (shell/bridge_key.cpp), as on Linux.
 include(parts/bridge_script)
+
+# The page, stored uncompressed (Windows has no brotli decoder to give it) by the packer built
+# for the build machine without brotli.
+include(PageBuild)
+find_program(KORVEN_HOST_CXX NAMES g++-12 g++ c++ NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(_host_packer ${CMAKE_BINARY_DIR}/host/korven-pack-assets)
+add_custom_command(OUTPUT ${_host_packer}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/host
+  COMMAND ${KORVEN_HOST_CXX} -std=c++23 -O1 -Wall -Wextra -DKORVEN_PACK_IDENTITY_ONLY
+          ${CMAKE_SOURCE_DIR}/tools/pack_assets.cpp -o ${_host_packer}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/pack_assets.cpp
+  COMMENT "Building the asset packer for the build machine"
+  VERBATIM)
+set(_asset_table ${KORVEN_GENERATED_DIR}/embedded_assets.cpp)
+add_custom_command(OUTPUT ${_asset_table}
+  COMMAND ${_host_packer} --identity ${_asset_table} ${_page_dir}
+  DEPENDS ${_host_packer} ${_page_stamp}
+  COMMENT "Packing the page into the asset table (stored)"
+  VERBATIM)
 
 # korven.exe: the shared start-up, handlers and tray description over the Windows window shell.
 set(_icon ${CMAKE_BINARY_DIR}/korven.ico)
@@ -68,6 +92,9 @@ add_executable(korven WIN32
   ${CMAKE_SOURCE_DIR}/src/shell/tray_menu.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_key.cpp
   ${CMAKE_SOURCE_DIR}/src/shell/bridge_routing.cpp
+  ${CMAKE_SOURCE_DIR}/src/shell/window_operations.cpp
+  ${CMAKE_SOURCE_DIR}/src/assets/embedded_page.cpp
+  ${_asset_table}
   ${_windows_shell_sources}
   ${CMAKE_SOURCE_DIR}/src/shell/windows/korven.rc)
 target_compile_options(korven PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KORVEN_WARNINGS}>)

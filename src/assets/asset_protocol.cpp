@@ -5,6 +5,7 @@
 #include "assets/asset_key.hpp"
 #include "assets/brotli.hpp"
 #include "assets/content_security_policy.hpp"
+#include "assets/page_origin.hpp"
 
 namespace korven::assets {
 namespace {
@@ -28,7 +29,9 @@ Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable tabl
   const std::string key = asset_key(path);
   const EmbeddedAsset* asset = resolve(table, key);
   if (asset == nullptr) return failure("asset not found: " + key);
-  auto body = brotli_decompress(asset->brotli);
+  auto body = asset->encoding == AssetEncoding::Identity
+                  ? Result<std::string>(std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()))
+                  : brotli_decompress(asset->bytes);
   if (!body) return failure("asset " + std::string(asset->key) + " cannot be read: " + body.error());
 
   AssetResponse response{std::string(content_type_for(path.empty() ? "index.html" : path)),
@@ -37,8 +40,19 @@ Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable tabl
   return response;
 }
 
-Result<AssetResponse> answer_asset_request(std::string_view url) {
-  return answer_asset_request(url, embedded_assets());
+std::vector<std::pair<std::string, std::string>> response_headers(const AssetResponse& response) {
+  std::vector<std::pair<std::string, std::string>> headers{
+      {"Content-Type", response.content_type},
+      {"Access-Control-Allow-Origin", std::string(kPageOrigin)},
+  };
+  if (response.content_security_policy) headers.emplace_back("Content-Security-Policy", *response.content_security_policy);
+  return headers;
+}
+
+std::string header_block(const AssetResponse& response) {
+  std::string block;
+  for (const auto& [name, value] : response_headers(response)) block += name + ": " + value + "\r\n";
+  return block;
 }
 
 }  // namespace korven::assets

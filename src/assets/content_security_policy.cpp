@@ -1,14 +1,12 @@
 #include "assets/content_security_policy.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
-#include <memory>
+#include <cctype>
 #include <utility>
 #include <vector>
 
+#include "assets/digest.hpp"
 #include "build_settings.hpp"
-#include "platform/glib_handle.hpp"
 
 namespace korven::assets {
 namespace {
@@ -50,13 +48,47 @@ std::vector<Directive> parse_policy(std::string_view text) {
 }  // namespace
 
 std::string origin_of(std::string_view url) {
-  // GLib's URI parser; the origin is written back from its parts (an IPv6 host in brackets).
-  const platform::Owned<GUri, g_uri_unref> parsed(g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr));
-  if (!parsed || g_uri_get_host(parsed.get()) == nullptr || *g_uri_get_host(parsed.get()) == '\0') return {};
-  const platform::GCharPtr origin(g_uri_join(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed.get()), nullptr,
-                                             g_uri_get_host(parsed.get()), g_uri_get_port(parsed.get()), "",
-                                             nullptr, nullptr));
-  return origin.get();
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
+  std::string scheme;
+  for (const char c : url.substr(0, colon)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return {};
+    scheme += static_cast<char>(std::tolower(byte));
+  }
+  std::string_view rest = url.substr(colon + 1);
+  if (!rest.starts_with("//")) return {};
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+
+  std::string_view host = authority;
+  std::string_view port_text;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return {};
+    host = authority.substr(0, close + 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return {};
+    if (!after.empty()) port_text = after.substr(1);
+  } else if (const std::size_t port_colon = authority.find(':'); port_colon != std::string_view::npos) {
+    host = authority.substr(0, port_colon);
+    port_text = authority.substr(port_colon + 1);
+  }
+  if (host.empty()) return {};
+  // The port written back as a number, as a URL parser gives it; an empty one is none.
+  long port = -1;
+  if (!port_text.empty()) {
+    port = 0;
+    for (const char c : port_text) {
+      if (c < '0' || c > '9') return {};
+      port = port * 10 + (c - '0');
+      if (port > 65535) return {};
+    }
+  }
+  std::string origin = scheme + "://" + std::string(host);
+  if (port >= 0) origin += ":" + std::to_string(port);
+  return origin;
 }
 
 std::string configured_policy() {
@@ -71,14 +103,7 @@ std::string configured_policy() {
 }
 
 std::string script_hash_source(std::string_view script_text) {
-  const platform::GChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
-  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(script_text.data()),
-                    static_cast<gssize>(script_text.size()));
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  g_checksum_get_digest(checksum.get(), digest, &length);
-  const platform::GCharPtr base64(g_base64_encode(digest, length));
-  return "'sha256-" + std::string(base64.get()) + "'";
+  return "'sha256-" + sha256_base64(script_text) + "'";
 }
 
 std::string build_policy(std::string_view configured, std::span<const std::string> script_hashes) {

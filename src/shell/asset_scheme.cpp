@@ -27,9 +27,8 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
   webkit_uri_scheme_response_set_status(reply.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(reply.get(), response->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(assets::kPageOrigin).c_str());
-  if (response->content_security_policy)
-    soup_message_headers_append(headers, "Content-Security-Policy", response->content_security_policy->c_str());
+  for (const auto& [name, value] : assets::response_headers(*response))
+    if (name != "Content-Type") soup_message_headers_append(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
 }

@@ -46,11 +46,6 @@ class PendingReply {
   platform::Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply_;
 };
 
-bool shows_own_page(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  return uri != nullptr && assets::is_page_url(uri);
-}
-
 }  // namespace
 
 Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Dispatcher& dispatcher,
@@ -84,15 +79,16 @@ gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKit
   auto* bridge = static_cast<Bridge*>(self);
   // The message names no sender frame; the handler exists only in the bridge's world of our
   // own page's top frame, and the view must still be showing that page.
-  if (!jsc_value_is_string(message) || !shows_own_page(bridge->view_)) return TRUE;
+  if (!jsc_value_is_string(message)) return TRUE;
   const platform::GCharPtr text(jsc_value_to_string(message));
   bridge->handle(text.get(), reply);
   return TRUE;
 }
 
 void Bridge::handle(const std::string& envelope, WebKitScriptMessageReply* reply) {
-  const std::optional<std::string> request_text = ipc::open_envelope(envelope, key_);
-  if (!request_text) return;  // not from our script: ignored, never answered
+  const char* uri = webkit_web_view_get_uri(view_);
+  const std::optional<std::string> request_text = accept_page_message(uri != nullptr ? uri : "", envelope, key_);
+  if (!request_text) return;  // not from our script on our page: ignored, never answered
 
   auto pending = std::make_shared<PendingReply>(reply_context_.get(), reply);
   // The sender hands its reference on, so none is left on a worker thread.
@@ -101,8 +97,7 @@ void Bridge::handle(const std::string& envelope, WebKitScriptMessageReply* reply
 }
 
 void Bridge::notify_focus(bool focused) {
-  const std::string script = std::string("window.dispatchEvent(new CustomEvent('korven:focus', {detail: '") +
-                             (focused ? R"({"focused":true})" : R"({"focused":false})") + "'}));";
+  const std::string script = focus_event_script(focused);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
 }
 

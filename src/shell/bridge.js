@@ -3,9 +3,14 @@
 // lives in that world too, so neither the page's scripts nor any frame can reach the host
 // except through the events below. The host replaces the key placeholder with a random key
 // made at every start and ignores messages that do not carry it.
+// WebKit (Linux) answers each message of its handler. WebView2 (Windows) has no isolated
+// worlds and no answers: the script sends web messages and the host posts each reply back as a
+// message of its own, which carries its request's id. There the key alone keeps page scripts
+// that reach the transport out.
 (() => {
   const key = '@KORVEN_BRIDGE_KEY@';
-  const host = window.webkit.messageHandlers.korven;
+  const host = window.webkit?.messageHandlers?.korven;
+  const webview = host ? null : window.chrome?.webview;
 
   // Tells the page it runs inside the host.
   const markHosted = () => document.documentElement?.setAttribute('data-korven-host', '');
@@ -32,9 +37,17 @@
     deliverLinks();
   });
 
+  webview?.addEventListener('message', (event) => {
+    if (typeof event.data === 'string') reply(event.data);
+  });
+
   window.addEventListener('korven:ipc', (event) => {
     const request = event.detail;
     if (typeof request !== 'string') return;
+    if (webview) {
+      webview.postMessage(JSON.stringify({ key, request }));
+      return;
+    }
     let id = null;
     try {
       id = JSON.parse(request)?.id ?? null;

@@ -29,4 +29,9 @@ std::string bridge_script_with_key(std::string_view key) {
   return script;
 }
 
+std::string focus_event_script(bool focused) {
+  return std::string("window.dispatchEvent(new CustomEvent('korven:focus', {detail: '") +
+         (focused ? R"({"focused":true})" : R"({"focused":false})") + "'}));";
+}
+
 }  // namespace korven::shell

@@ -1,10 +1,17 @@
 #include "shell/bridge_routing.hpp"
 
+#include "assets/page_origin.hpp"
 #include "ipc/bridge_message.hpp"
 #include "ipc/dispatcher.hpp"
 #include "shell/link_policy.hpp"
 
 namespace korven::shell {
+
+std::optional<std::string> accept_page_message(std::string_view sender_url, std::string_view envelope,
+                                               std::string_view key) {
+  if (!assets::is_page_url(sender_url)) return std::nullopt;
+  return ipc::open_envelope(envelope, key);
+}
 
 void route_request(std::string_view request_text, ipc::Dispatcher& dispatcher, platform::Platform& platform,
                    const WindowAction& window_action, ReplySender reply) {

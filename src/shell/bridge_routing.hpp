@@ -3,6 +3,7 @@
 // transport shares, whatever carries the texts (WebKit's message handler, WebView2's web
 // messages).
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,13 @@ namespace korven::shell {
 using WindowAction = std::function<Result<void>(ipc::WindowOperation operation)>;
 // Sends one reply text to the page; called exactly once per request, on any thread.
 using ReplySender = std::function<void(std::string text)>;
+
+// The request text of a message to the host: only while the sender shows a document of the
+// page's own origin (`sender_url`: the web view's address on Linux, the message's source on
+// Windows) and only in an envelope with this start's `key`. Anything else is ignored, never
+// answered.
+std::optional<std::string> accept_page_message(std::string_view sender_url, std::string_view envelope,
+                                               std::string_view key);
 
 // `request_text` is what ipc::open_envelope took out of an envelope with the right key: a
 // command goes to the dispatcher, a window operation to `window_action`, a link through the

@@ -14,6 +14,7 @@
 #include "shell/page_view.hpp"
 #include "shell/tray.hpp"
 #include "shell/tray_host.hpp"
+#include "shell/window_operations.hpp"
 
 namespace korven::shell {
 namespace {
@@ -142,24 +143,12 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
   }
 
   Result<void> window_operation(ipc::WindowOperation operation) {
-    switch (operation) {
-      case ipc::WindowOperation::Minimize:
-        window_->minimize();
-        return {};
-      case ipc::WindowOperation::Hide:
-        // The title bar's close button: closing as the window manager's close does.
-        (void)parts_.on_close_request(*this);
-        return {};
-      case ipc::WindowOperation::Drag: {
-        // A drag follows the pointer until the button is released: with the button already up
-        // (a plain click), the window would stick to the pointer until the next click.
-        const GdkEventButton* press = page_->held_button_press();
-        if (press == nullptr) return failure("no mouse button is held down to drag the window with");
-        window_->begin_drag(*press);
-        return {};
-      }
-    }
-    return {};
+    return run_window_operation(operation, *this, parts_.on_close_request, [this]() -> Result<void> {
+      const GdkEventButton* press = page_->held_button_press();
+      if (press == nullptr) return failure(std::string(kNoButtonHeld));
+      window_->begin_drag(*press);
+      return {};
+    });
   }
 
   ShellParts parts_;

@@ -1,5 +1,6 @@
-// Asset resolution over a small table compressed here the way the build packs the page.
-#include <brotli/encode.h>
+// Asset resolution and answers over a small table stored as the Windows build packs the page;
+// the same table runs on Linux and under wine. The brotli streams of the Linux build:
+// asset_brotli_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,29 +13,24 @@
 namespace korven::assets {
 namespace {
 
-std::vector<unsigned char> compress(const std::string& text) {
-  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                                    reinterpret_cast<const uint8_t*>(text.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+std::vector<unsigned char> stored(const std::string& text) { return {text.begin(), text.end()}; }
 
 class AssetTableTest : public ::testing::Test {
  protected:
-  std::vector<unsigned char> page_ = compress("<!doctype html><div id=root></div>");
-  std::vector<unsigned char> script_ = compress("console.log('main')");
-  std::vector<unsigned char> style_ = compress("body{}");
-  std::vector<unsigned char> about_ = compress("<p>about</p>");
-  std::vector<unsigned char> docs_ = compress("<p>docs</p>");
-  std::vector<unsigned char> dotted_ = compress("dotted");
+  static constexpr AssetEncoding kStored = AssetEncoding::Identity;
+  std::vector<unsigned char> page_ = stored("<!doctype html><div id=root></div>");
+  std::vector<unsigned char> script_ = stored("console.log('main')");
+  std::vector<unsigned char> style_ = stored("body{}");
+  std::vector<unsigned char> about_ = stored("<p>about</p>");
+  std::vector<unsigned char> docs_ = stored("<p>docs</p>");
+  std::vector<unsigned char> dotted_ = stored("dotted");
+  // Not a brotli stream: corrupt where brotli is decoded, undecodable where it is not.
   const unsigned char corrupt_[4] = {0xff, 0x00, 0x13, 0x37};
   std::vector<EmbeddedAsset> table_{
-      {"/index.html", page_},          {"/assets/index-AbC.js", script_},
-      {"/assets/index-AbC.css", style_}, {"/about.html", about_},
-      {"/docs/index.html", docs_},      {"/./x.js", dotted_},
-      {"/broken.js", corrupt_},
+      {"/index.html", page_, kStored},          {"/assets/index-AbC.js", script_, kStored},
+      {"/assets/index-AbC.css", style_, kStored}, {"/about.html", about_, kStored},
+      {"/docs/index.html", docs_, kStored},      {"/./x.js", dotted_, kStored},
+      {"/empty.txt", {}, kStored},               {"/broken.js", corrupt_, AssetEncoding::Brotli},
   };
 };
 
@@ -67,6 +63,8 @@ TEST_F(AssetTableTest, ResolvesRequestsByTheFallbackOrder) {
       {"https://elsewhere.example/assets/index-AbC.js", "<!doctype html><div id=root></div>", "text/html", true},
       {"korven://localhostile/assets/index-AbC.js", "<!doctype html><div id=root></div>", "text/html", true},
       {"/%zz%00", "<!doctype html><div id=root></div>", "text/html", true},
+      {"/%2", "<!doctype html><div id=root></div>", "text/html", true},
+      {"/empty.txt", "", "text/plain", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -86,9 +84,22 @@ TEST_F(AssetTableTest, FailsWithoutAPageOrOnACorruptStream) {
   ASSERT_FALSE(corrupt);
   EXPECT_NE(corrupt.error().find("/broken.js"), std::string::npos);
 
-  const std::vector<EmbeddedAsset> no_page{{"/assets/index-AbC.js", script_}};
+  const std::vector<EmbeddedAsset> no_page{{"/assets/index-AbC.js", script_, kStored}};
   EXPECT_FALSE(answer_asset_request("/", no_page));
   EXPECT_TRUE(answer_asset_request("/assets/index-AbC.js", no_page));
+}
+
+TEST_F(AssetTableTest, AnswersCarryTheTypeTheOriginAndForPagesThePolicy) {
+  auto page = answer_asset_request("korven://localhost/", table_);
+  ASSERT_TRUE(page) << page.error();
+  EXPECT_EQ(header_block(*page), "Content-Type: text/html\r\n"
+                                 "Access-Control-Allow-Origin: korven://localhost\r\n"
+                                 "Content-Security-Policy: " + page_policy() + "\r\n");
+  auto script = answer_asset_request("korven://localhost/assets/index-AbC.js", table_);
+  ASSERT_TRUE(script) << script.error();
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"Content-Type", "text/javascript"}, {"Access-Control-Allow-Origin", "korven://localhost"}};
+  EXPECT_EQ(response_headers(*script), expected);
 }
 
 TEST(AssetKey, KeepsDotComponentsAndDecodesOnce) {
@@ -97,7 +108,20 @@ TEST(AssetKey, KeepsDotComponentsAndDecodesOnce) {
   EXPECT_EQ(asset_key("a\\b//c"), "/a/b/c");
   EXPECT_EQ(request_path("/%252F"), "%2F");
   EXPECT_EQ(request_path("/%D0%BF%D1%83%D1%82%D1%8C"), "путь");
-  EXPECT_EQ(request_path("/%FF"), "\xEF\xBF\xBD");  // invalid UTF-8 becomes U+FFFD
+  // Each byte that starts no well-formed UTF-8 sequence becomes U+FFFD.
+  const std::pair<const char*, const char*> repaired[] = {
+      {"/%FF", "\xEF\xBF\xBD"},
+      {"/a%C0%AFb", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},      // overlong "/"
+      {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"/%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"/%E2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut short
+      {"/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [url, path] : repaired) EXPECT_EQ(request_path(url), path) << url;
+  // A broken escape or "%00" leaves the path as it was sent.
+  EXPECT_EQ(request_path("/a%zzb"), "a%zzb");
+  EXPECT_EQ(request_path("/a%00b"), "a%00b");
+  EXPECT_EQ(request_path("/a%4"), "a%4");
 }
 
 TEST(ContentType, FollowsTheLastExtension) {

@@ -87,3 +87,41 @@ TEST_F(BridgeRoutingTest, FailuresOfTheWindowAndTheLinkHandlerAreReplied) {
 
 }  // namespace
 }  // namespace korven
+
+namespace korven {
+namespace {
+
+// What reaches the routing at all: the sender's origin and the key, checked by the code both
+// shells call (WebKit's view address, WebView2's message source).
+TEST(PageMessages, OnlyTheOwnOriginWithThisStartsKeyGetsThrough) {
+  const std::string key(64, 'a');
+  const std::string envelope = R"({"key":")" + key + R"(","request":"{\"id\":1}"})";
+  struct Case {
+    const char* sender;
+    std::string envelope;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"korven://localhost/index.html", envelope, true},
+      {"korven://localhost", envelope, true},
+      {"korven://localhost/settings?x#y", envelope, true},
+      {"korven://localhostile/index.html", envelope, false},
+      {"korven://localhost:1/index.html", envelope, false},
+      {"https://korven.example/", envelope, false},
+      {"about:blank", envelope, false},
+      {"", envelope, false},
+      {"korven://localhost/", R"({"key":")" + std::string(64, 'b') + R"(","request":"{\"id\":1}"})", false},
+      {"korven://localhost/", R"({"request":"{\"id\":1}"})", false},
+      {"korven://localhost/", "not json", false},
+  };
+  for (const Case& c : cases) {
+    const auto request = shell::accept_page_message(c.sender, c.envelope, key);
+    EXPECT_EQ(request.has_value(), c.accepted) << c.sender << " " << c.envelope;
+    if (request) {
+      EXPECT_EQ(*request, R"({"id":1})");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korven

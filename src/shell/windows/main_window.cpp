@@ -135,6 +135,14 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case kTrayMessage:
       if (handlers_.on_tray) handlers_.on_tray(wparam, lparam);
       return 0;
+    case kReplyMessage: {
+      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
+      if (handlers_.on_reply) handlers_.on_reply(std::move(*text));
+      return 0;
+    }
+    case WM_SIZE:
+      if (handlers_.on_resize) handlers_.on_resize();
+      break;
     default:
       if (message == taskbar_created_ && taskbar_created_ != 0 && handlers_.on_taskbar_created) {
         handlers_.on_taskbar_created();

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "result.hpp"
 
@@ -12,6 +13,8 @@ namespace korven::shell::windows_shell {
 
 // The message the tray icon sends to the main window.
 inline constexpr UINT kTrayMessage = WM_APP + 1;
+// A reply for the page from any thread: LPARAM is a `new std::string` the window takes over.
+inline constexpr UINT kReplyMessage = WM_APP + 2;
 
 class MainWindow {
  public:
@@ -20,6 +23,8 @@ class MainWindow {
     std::function<void(bool focused)> on_focus;
     std::function<void(WPARAM, LPARAM)> on_tray;  // kTrayMessage
     std::function<void()> on_taskbar_created;      // the taskbar (re)started: add the tray icon again
+    std::function<void(std::string text)> on_reply;  // kReplyMessage
+    std::function<void()> on_resize;                 // the client area changed size
   };
 
   static Result<std::unique_ptr<MainWindow>> create(HICON icon, Handlers handlers);

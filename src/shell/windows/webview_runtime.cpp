@@ -29,7 +29,7 @@ Result<WebViewRuntime> find_webview_runtime(const std::filesystem::path& program
   if (!runtime.loader)
     return failure("WebView2Loader.dll could not be loaded (error " + std::to_string(::GetLastError()) + ")");
 
-  runtime.create_environment = reinterpret_cast<CreateEnvironmentFn>(
+  runtime.create_environment = reinterpret_cast<webview2::CreateEnvironmentWithOptions>(
       reinterpret_cast<void*>(::GetProcAddress(runtime.loader.get(), "CreateCoreWebView2EnvironmentWithOptions")));
   const auto get_version = reinterpret_cast<GetVersionFn>(
       reinterpret_cast<void*>(::GetProcAddress(runtime.loader.get(), "GetAvailableCoreWebView2BrowserVersionString")));

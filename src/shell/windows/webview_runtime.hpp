@@ -8,15 +8,14 @@
 
 #include "platform/windows/unique_handle.hpp"
 #include "result.hpp"
+#include "shell/windows/webview2.hpp"
 
 namespace korven::shell::windows_shell {
 
-using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browser_folder, PCWSTR user_data_folder,
-                                                     void* options, void* handler);
 
 struct WebViewRuntime {
   platform::windows_impl::UniqueLibrary loader;
-  CreateEnvironmentFn create_environment = nullptr;
+  webview2::CreateEnvironmentWithOptions create_environment = nullptr;
   std::string version;  // of the installed runtime
 };
 

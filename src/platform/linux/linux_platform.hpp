@@ -62,8 +62,9 @@ class LinuxPlatform : public Platform {
   std::shared_ptr<EngineHelperClient> live_engine_helper();
   std::shared_ptr<EngineHelperClient> current_engine_helper();
   // After a helper that ended with an engine or a block (killed): a fresh helper removes what it
-  // left. False while none could be started (the block stays).
-  bool clean_up_after_ended_helper();
+  // left. False while none could be started (the block stays); with `try_again`, one that could
+  // not be started before is tried again.
+  bool clean_up_after_ended_helper(bool try_again);
 
   std::mutex helper_lock_;  // guards engine_helper_, its replacement and stranded_
   std::shared_ptr<EngineHelperClient> engine_helper_;

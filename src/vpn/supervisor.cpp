@@ -48,16 +48,13 @@ void set_running(VpnState& state, bool running) {
 }
 
 // Notes whether the block holds while no engine runs (only while it is up), telling the
-// listener of a change.
+// listener of a change; under the lock, so the listener hears the changes in their order.
 void note_blocked_without_engine(VpnState& state, bool blocked) {
-  bool changed = false;
-  {
-    std::lock_guard lock(state.flag_lock);
-    blocked = blocked && state.block_held;
-    changed = state.blocked_without_engine != blocked;
-    state.blocked_without_engine = blocked;
-  }
-  if (changed && state.on_blocked_without_engine) state.on_blocked_without_engine(blocked);
+  std::lock_guard lock(state.flag_lock);
+  blocked = blocked && state.block_held;
+  if (state.blocked_without_engine == blocked) return;
+  state.blocked_without_engine = blocked;
+  if (state.on_blocked_without_engine) state.on_blocked_without_engine(blocked);
 }
 
 // Notes whether the block of traffic outside the tunnel is up; one lifted holds nothing.

@@ -19,8 +19,8 @@ struct VpnState {
   bool block_held = false;  // the block of traffic outside the tunnel is up
   // The block holds while no engine runs: the engine ended, a retry is under way or failed.
   bool blocked_without_engine = false;
-  // Told every change of `blocked_without_engine`, on the thread that made it (set before any
-  // command runs).
+  // Told every change of `blocked_without_engine`, on the thread that made it and under
+  // `flag_lock` (so it only hands the change on); set before any command runs.
   std::function<void(bool blocked)> on_blocked_without_engine;
   // Counts the stops. A start remembers the count it began under; once it has changed, a stop
   // overtook the start, which then launches nothing more and ends what it launched.

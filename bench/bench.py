@@ -727,7 +727,8 @@ def main():
         measure_tunnel(args, args.short, rows, notes)
     else:
         not_measured(rows, [f"idle CPU, {state}" for state in IDLE_GOALS] + [
-            "disconnect beyond the fixed 500 ms wait", "engine stop within the disconnect", "connect beyond the fixed waits (2 s + 4 × 2 s)", "tunnel cost"],
+            "disconnect beyond the fixed 500 ms wait", "engine stop within the disconnect",
+            "connect beyond the fixed waits (2 s + 4 × 2 s)", "tunnel cost"],
             "the engine and the local VPN server need root and a network namespace of their own")
     measure_migration(args, env, pairs, 3_000_000 if args.short else 31_000_000, rows, notes)
     write_report(rows, run_notes(args, pairs, engine_pairs, load_before) + notes, args.out)

@@ -82,7 +82,7 @@ start_vpn_server "$engine" || exit 1
 server=$(param server)
 port=$(param port)
 web4=$(param web)
-server_ns=$(ip netns list | awk '/^korven-vpn-/ {print $1; exit}')
+server_ns=$(param namespace)  # its own: other runs may have servers of their own
 [[ -n "$server_ns" ]] || { echo "leak tests: FAIL: no namespace of the VPN server"; exit 1; }
 
 # The public resolvers, on the server's side (what the tunnel reaches), answering every name with

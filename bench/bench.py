@@ -16,7 +16,9 @@ of the per-pair ratios, so the load of a shared machine falls on both sides alik
              shown; connected with the window shown, minimized, hidden by close (bench/idle_cpu.py)
   connect    connect_vpn in a korven-cli session with the real sing-box, beyond the fixed
              waits (2 s + 4 x 2 s)
-  disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait
+  disconnect disconnect_vpn of the engine that connect started, beyond the fixed 500 ms wait; and
+             within it the engine's stop, SIGTERM to its end (it removes its routes and rules),
+             against the same 500 ms
   tunnel     throughput, connect and round trip through the engine against the same path
              without it, and the engine's CPU time per GB (bench/tunnel_cost.py)
   migration korven-cli migrate of a generated ~31 MB server document against `jq -c .`:
@@ -34,6 +36,7 @@ import statistics
 import tempfile
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -46,6 +49,7 @@ POLL_SECONDS = 0.01
 IDLE_SECONDS = 5.0
 FIXED_CONNECT_WAIT = 10.0    # 2 s before the launch + 4 polls of 2 s
 FIXED_DISCONNECT_WAIT = 0.5
+STOP_GRACE = 3.0  # the engine's time to end on SIGTERM before it is killed
 
 
 # ---------------------------------------------------------------- the X display's pixels
@@ -559,16 +563,36 @@ def measure_engine(args, env, cycles, rows, notes):
             raise SystemExit(f"bench: {line.split()[0]} failed: {answer.get('error')}")
         return time.monotonic() - started
 
-    connects, disconnects = [], []
+    def engine_pid():
+        engines = [pid for pid in tree(session.pid) if process_name(pid) == "sing-box" and not zombie(pid)]
+        if len(engines) != 1:
+            raise SystemExit(f"bench: the session runs {len(engines)} engines, not one")
+        return engines[0]
+
+    def engine_end_after(pid, started, ended):
+        # Polled while the disconnect runs: when the engine, asked to end, has ended.
+        while not zombie(pid):
+            time.sleep(0.001)
+        ended.append(time.monotonic() - started)
+
+    connects, disconnects, stops = [], [], []
     try:
         for _ in range(cycles):
             connects.append(call(f"connect_vpn {json.dumps({'config': json.loads(record)})}"))
+            ended = []
+            watch = threading.Thread(target=engine_end_after, args=(engine_pid(), time.monotonic(), ended))
+            watch.start()
             disconnects.append(call("disconnect_vpn"))
+            watch.join()
+            stops.append(ended[0])
     finally:
         session.stdin.close()
         session.wait()
     rows.append(["disconnect beyond the fixed 500 ms wait", f"{median(disconnects) * 1000:.0f} ms in all",
                  "500 ms", f"{(median(disconnects) - FIXED_DISCONNECT_WAIT) * 1000:.0f} ms", "≤ 50 ms"])
+    rows.append(["engine stop within the disconnect: from the call to the engine's end (SIGTERM, it removes "
+                 f"its routes and rules; forced after {STOP_GRACE:.0f} s)", f"{median(stops) * 1000:.0f} ms", "500 ms",
+                 f"{median(stops) / FIXED_DISCONNECT_WAIT:.2f}×", "≤ 1.0×"])
     rows.append(["connect beyond the fixed waits (2 s + 4 × 2 s)", f"{median(connects) * 1000:,.0f} ms in all",
                  "10,000 ms", f"{(median(connects) - FIXED_CONNECT_WAIT) * 1000:.0f} ms", "keep ≤ 100 ms"])
     notes.append("connect and disconnect: connect_vpn then disconnect_vpn in one `korven-cli session` (one engine "
@@ -703,7 +727,8 @@ def main():
         measure_tunnel(args, args.short, rows, notes)
     else:
         not_measured(rows, [f"idle CPU, {state}" for state in IDLE_GOALS] + [
-            "disconnect beyond the fixed 500 ms wait", "connect beyond the fixed waits (2 s + 4 × 2 s)", "tunnel cost"],
+            "disconnect beyond the fixed 500 ms wait", "engine stop within the disconnect",
+            "connect beyond the fixed waits (2 s + 4 × 2 s)", "tunnel cost"],
             "the engine and the local VPN server need root and a network namespace of their own")
     measure_migration(args, env, pairs, 3_000_000 if args.short else 31_000_000, rows, notes)
     write_report(rows, run_notes(args, pairs, engine_pairs, load_before) + notes, args.out)

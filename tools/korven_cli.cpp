@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/event_handlers.hpp"
 #include "app/startup.hpp"
 #include "platform/app_context.hpp"
 #include "ipc/call_args.hpp"
@@ -35,7 +36,8 @@ const char* const kUsage =
     "  korven-cli session [--elevate]      run commands read from stdin, one `CMD [ARGS_JSON]` a\n"
     "                                      line, with one engine state; one JSON answer line each;\n"
     "                                      --elevate: when not root, start the engine helper through\n"
-    "                                      pkexec first, as the app does\n"
+    "                                      pkexec first, as the app does; a line `quit` ends it as\n"
+    "                                      the app's quit does (the engine stopped first)\n"
     "  korven-cli build-local [FILE|-]     print the local sing-box document for a VpnConfig\n"
     "  korven-cli migrate [FILE|-]         print the migrated form of a server sing-box document\n"
     "  korven-cli asset PATH               print the asset answer for a request path\n";
@@ -70,6 +72,9 @@ class Host {
   // A sing-box started here keeps running after the tool ends, as it would under the app, so
   // that a later `invoke disconnect_vpn` has something to stop.
   ~Host() { korven::vpn::leave_running(state_); }
+
+  // Ends the run as the app's "Выход" does: the engine stopped, what it left and the block removed.
+  [[noreturn]] void quit() { korven::app::quit_application(state_, context_); }
 
   korven::ipc::Answer call(const std::string& command, korven::ipc::CallArgs args) {
     std::promise<korven::ipc::Answer> answer;
@@ -110,6 +115,7 @@ int session(std::span<const std::string> args) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
+    if (line == "quit") host.quit();
     const auto blank = line.find(' ');
     const std::string command = line.substr(0, blank);
     auto call_args = korven::ipc::parse_call_args(blank == std::string::npos ? "{}" : line.substr(blank + 1));

@@ -49,6 +49,8 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
     std::fprintf(stderr, "error while building the KORVEN application: %s\n", shell.error().c_str());
     return 1;
   }
+  // Before the event loop, so before any command can change it.
+  state.on_blocked_without_engine = [&window_shell = **shell](bool blocked) { window_shell.show_traffic_blocked(blocked); };
   return (*shell)->run();
 }
 

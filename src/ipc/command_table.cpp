@@ -26,7 +26,8 @@ Answer run_connect_vpn(const CallArgs& args, vpn::VpnState& state, const AppCont
   const ArgumentReader reader("connect_vpn", args);
   auto config = reader.required("config", decode_vpn_config);
   if (!config) return failure(config.error());
-  // Absent (an older page): blocked, so that no caller loses the protection by omission.
+  // Absent (an older page): blocked, so that no caller loses the protection by omission; the same
+  // for a server document.
   auto block = reader.optional("blockOutsideTunnel", decode_bool);
   if (!block) return failure(block.error());
   return to_answer(vpn::connect_vpn(*config, state, context, block->value_or(true)));
@@ -36,7 +37,9 @@ Answer run_connect_vpn_with_config(const CallArgs& args, vpn::VpnState& state, c
   const ArgumentReader reader("connect_vpn_with_config", args);
   auto singbox_config = reader.required("singboxConfig", decode_text);
   if (!singbox_config) return failure(singbox_config.error());
-  return to_answer(vpn::connect_vpn_with_config(*singbox_config, state, context));
+  auto block = reader.optional("blockOutsideTunnel", decode_bool);
+  if (!block) return failure(block.error());
+  return to_answer(vpn::connect_vpn_with_config(*singbox_config, state, context, block->value_or(true)));
 }
 
 Answer run_disconnect_vpn(const CallArgs&, vpn::VpnState& state, const AppContext& context) {

@@ -51,6 +51,10 @@ Result<std::unique_ptr<Tray>> Tray::create(const TrayDescription& description, c
   return tray;
 }
 
+void Tray::set_tooltip(std::string_view tooltip) {
+  if (indicator_) app_indicator_set_title(indicator_.get(), std::string(tooltip).c_str());
+}
+
 Tray::~Tray() {
   indicator_.reset();  // lets go of the menu first
   if (menu_) gtk_widget_destroy(menu_.get());

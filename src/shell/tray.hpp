@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "platform/glib_handle.hpp"
 #include "result.hpp"
@@ -26,6 +27,8 @@ class Tray {
                                               ItemHandler on_item);
   ~Tray();
   Tray(const Tray&) = delete;
+  // Shown by panels where a tooltip would be (the indicator's title).
+  void set_tooltip(std::string_view tooltip);
   Tray& operator=(const Tray&) = delete;
 
  private:

@@ -12,8 +12,12 @@ TrayDescription describe_tray() {
                 {TrayItem::Disconnect, "Отключить"},
                 {std::nullopt, ""},
                 {TrayItem::Quit, "Выход"}},
-      .tooltip = kProductName,
+      .tooltip = tray_tooltip(false),
   };
+}
+
+std::string_view tray_tooltip(bool traffic_blocked) {
+  return traffic_blocked ? "KORVEN — интернет заблокирован" : kProductName;
 }
 
 }  // namespace korven::shell

@@ -22,4 +22,8 @@ struct TrayDescription {
 
 TrayDescription describe_tray();
 
+// The tray's tooltip: the product's name, and that the internet is blocked while the block of
+// traffic outside the tunnel holds with no engine running.
+std::string_view tray_tooltip(bool traffic_blocked);
+
 }  // namespace korven::shell

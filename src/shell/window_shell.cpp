@@ -74,6 +74,22 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
     return 0;
   }
 
+  void show_traffic_blocked(bool blocked) override {
+    struct Change {
+      GtkWindowShell* shell;
+      bool blocked;
+    };
+    // The tray is the event loop's: the change is handed over to it.
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          const auto* change = static_cast<const Change*>(data);
+          if (change->shell->tray_) change->shell->tray_->set_tooltip(tray_tooltip(change->blocked));
+          return G_SOURCE_REMOVE;
+        },
+        new Change{this, blocked}, +[](gpointer data) { delete static_cast<Change*>(data); });
+  }
+
   void present() override { window_->present(); }
   void hide() override { window_->hide(); }
   void minimize() override { window_->minimize(); }

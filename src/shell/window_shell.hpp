@@ -50,6 +50,8 @@ class WindowShell {
   virtual ~WindowShell() = default;
   // Runs the event loop; returns only when the process is told to end.
   virtual int run() = 0;
+  // Says in the tray whether the internet is blocked while no engine runs. Any thread.
+  virtual void show_traffic_blocked(bool) {}
 };
 
 }  // namespace korven::shell

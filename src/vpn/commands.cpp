@@ -1,5 +1,6 @@
 #include "vpn/commands.hpp"
 
+#include "platform/tunnel_device.hpp"
 #include "vpn/app_data.hpp"
 #include "vpn/engine_allow_list.hpp"
 #include "vpn/local_config.hpp"
@@ -34,19 +35,20 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
   if (auto written = platform.write_file(config_path, document, FileAccess::Owner); !written)
     return failure(written.error());
   (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
-  // The local document marks the engine's sockets, which the block lets through. A server
-  // document marks nothing, so a block would cut its engine off from its server as well.
   return start_singbox(state, context, config_path, block_outside_tunnel);
 }
 
-Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context) {
+Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context,
+                                     bool block_outside_tunnel) {
   if (already_running(state)) return true;
   platform::Platform& platform = context.platform;
   auto folder = prepare_app_data_dir(platform);
   if (!folder) return failure(folder.error());
 
   (void)platform.write_file(*folder / kServerRawFile, singbox_config, FileAccess::Owner);
-  const std::string migrated = migrate_server_config(singbox_config);
+  // Marked as the local document marks them, so the block lets the engine reach its server.
+  const std::string migrated = migrate_server_config(
+      singbox_config, platform::kEngineMarksSockets ? std::optional(platform::kEngineRoutingMark) : std::nullopt);
   (void)platform.write_file(*folder / kServerMigratedFile, migrated, FileAccess::Owner);
   (void)platform.write_file(*folder / kConfigTypeFile, kServerConfigType, FileAccess::Owner);
   // The engine helper refuses it too; here the refusal is a text the page can show, and the page
@@ -55,7 +57,7 @@ Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState
   const std::filesystem::path config_path = *folder / kConfigFile;
   if (auto written = platform.write_file(config_path, migrated, FileAccess::Owner); !written)
     return failure(written.error());
-  return start_singbox(state, context, config_path);
+  return start_singbox(state, context, config_path, block_outside_tunnel);
 }
 
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {

@@ -13,7 +13,10 @@ namespace korven::vpn {
 // while the engine is down.
 Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppContext& context,
                          bool block_outside_tunnel = true);
-Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context);
+// The server document is migrated, made to mark the engine's sockets as the block expects (where
+// the engine can), checked, then run as connect_vpn runs the local one.
+Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context,
+                                     bool block_outside_tunnel = true);
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context);
 Result<bool> get_vpn_status(VpnState& state, const AppContext& context);
 

@@ -454,6 +454,25 @@ void migrate_tun_inbounds(Json& root) {
   }
 }
 
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The engine marks its sockets with `mark`, which replaces the document's own (kept in its place)
+// and drops it under any other spelling the engine reads as the same name; a "route" that is no
+// object is left to the engine's refusal.
+void mark_engine_sockets(Json& root, std::uint32_t mark) {
+  if (!has_key(root, "route")) set_key(root, "route", Json::object());
+  Json* route = section_object(root, "route");
+  if (route == nullptr) return;
+  std::vector<std::string> spellings;
+  for (const auto& [key, value] : route->items())
+    if (key != "default_mark" && same_name_ignoring_case(key, "default_mark")) spellings.push_back(key);
+  for (const std::string& key : spellings) remove_key(*route, key);
+  set_key(*route, "default_mark", mark);
+}
+
 // What the rewrite never looks into stays in the text: sections of the root it does not know;
 // in "dns" and "route", whatever is inside a server or rule (domain and address lists, mostly);
 // each outbound, read from the text when looked at. The inbounds are few and rewritten in place.
@@ -466,7 +485,7 @@ bool left_in_text(int depth, std::string_view root_member) {
 
 }  // namespace
 
-std::string migrate_server_config(std::string_view document) {
+std::string migrate_server_config(std::string_view document, std::optional<std::uint32_t> socket_mark) {
   // A raw NUL never stands in a JSON text; the reader would take it as the end and ignore the rest.
   if (document.find('\0') != std::string_view::npos) return std::string(document);
   std::optional<SparseDocument> read = SparseDocument::read(document, left_in_text);
@@ -482,6 +501,7 @@ std::string migrate_server_config(std::string_view document) {
     const std::optional<std::string> resolver = resolver_tag(root);
     migrate_route(root, tags, resolver);
     migrate_tun_inbounds(root);
+    if (socket_mark) mark_engine_sockets(root, *socket_mark);
   }
   try {
     // The rewrite drops the layout and adds only a few keys: the document's size is a close estimate.

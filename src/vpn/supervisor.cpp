@@ -47,6 +47,25 @@ void set_running(VpnState& state, bool running) {
   state.is_running = running;
 }
 
+// Notes whether the block holds while no engine runs (only while it is up), telling the
+// listener of a change; under the lock, so the listener hears the changes in their order.
+void note_blocked_without_engine(VpnState& state, bool blocked) {
+  std::lock_guard lock(state.flag_lock);
+  blocked = blocked && state.block_held;
+  if (state.blocked_without_engine == blocked) return;
+  state.blocked_without_engine = blocked;
+  if (state.on_blocked_without_engine) state.on_blocked_without_engine(blocked);
+}
+
+// Notes whether the block of traffic outside the tunnel is up; one lifted holds nothing.
+void note_block_held(VpnState& state, bool held) {
+  {
+    std::lock_guard lock(state.flag_lock);
+    state.block_held = held;
+  }
+  if (!held) note_blocked_without_engine(state, false);
+}
+
 // Asked to end first, so that the engine removes its own routes and rules, then forced.
 void end_child(ChildProcess& child) { (void)child.stop(); }
 
@@ -138,28 +157,39 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
   if (block_outside_tunnel) {
     if (auto blocked = platform.block_outside_tunnel(); !blocked)
       return failure("Cannot block traffic outside the VPN: " + blocked.error());
+    note_block_held(state, true);
   } else if (auto lifted = platform.lift_block(); !lifted) {
     // One kept from a connection whose engine ended would cut this engine off from its server.
     return failure("Cannot lift the block of traffic outside the VPN: " + lifted.error());
+  } else {
+    note_block_held(state, false);
   }
   if (block_outside_tunnel && overtaken(state, generation)) {
-    (void)platform.lift_block();
+    if (platform.lift_block()) note_block_held(state, false);
     return failure(std::string(kConnectionStoppedText));
   }
+  // A failed start leaves the block up and no engine running.
+  const auto failed = [&state](std::string text) -> Result<bool> {
+    note_blocked_without_engine(state, true);
+    return failure(std::move(text));
+  };
   for (std::size_t attempt = 0;; ++attempt) {
     platform.sleeper().sleep_for(kLaunchDelays[attempt]);
     if (overtaken(state, generation)) return failure(std::string(kConnectionStoppedText));
 
     auto log_file = platform.create_output_file(engine_log);
-    if (!log_file) return failure("Cannot create singbox log: " + log_file.error());
+    if (!log_file) return failed("Cannot create singbox log: " + log_file.error());
     auto child = platform.launch_engine({.engine = engine, .config = config_path, .log = log_file->get()});
     log_file->reset();  // the child has its own copy
-    if (!child) return failure("Failed to start sing-box: " + child.error());
+    if (!child) return failed("Failed to start sing-box: " + child.error());
     const ChildProcess* own = child->get();
     if (!hold_child(state, std::move(*child), generation)) return failure(std::string(kConnectionStoppedText));
 
     const bool survived = survives_watch(state, platform, generation);
-    if (survived && mark_running(state, generation)) return true;
+    if (survived && mark_running(state, generation)) {
+      note_blocked_without_engine(state, false);
+      return true;
+    }
     if (overtaken(state, generation)) {
       end_own_child(state, own);
       return failure(std::string(kConnectionStoppedText));
@@ -168,7 +198,7 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
     const std::string log = read_text(platform, engine_log).value_or("");
     const bool known_trouble = mentions_any(log, kTunTrouble) || mentions_any(log, kResolverTrouble);
     if (attempt + 1 == kLaunchDelays.size() || !known_trouble)
-      return failure("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
+      return failed("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
     kill_leftovers(platform, engine);
   }
 }
@@ -183,10 +213,13 @@ void stop_singbox(VpnState& state, const AppContext& context) {
   }
   const EngineSearch search = find_engine(platform, platform.executable_file_name(kEngineStem));
   if (search.selected) kill_leftovers(platform, *search.selected);
-  if (auto lifted = platform.lift_block(); !lifted) {  // tried once more, then said
+  auto lifted = platform.lift_block();
+  if (!lifted) {  // tried once more, then said
     platform.sleeper().sleep_for(kStopSettle);
     if (lifted = platform.lift_block(); !lifted) std::fprintf(stderr, "KORVEN: %s\n", lifted.error().c_str());
   }
+  if (lifted) note_block_held(state, false);
+  else note_blocked_without_engine(state, true);
   context.platform.sleeper().sleep_for(kStopSettle);
   set_running(state, false);
 }
@@ -207,6 +240,7 @@ bool singbox_status(VpnState& state) {
   }
   if (exited) {
     set_running(state, false);
+    note_blocked_without_engine(state, true);
     return false;
   }
   std::lock_guard lock(state.flag_lock);

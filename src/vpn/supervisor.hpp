@@ -16,7 +16,7 @@ inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: 
 // Finds sing-box, writes vpn_debug.log, launches sing-box on `config_path` and watches its first
 // eight seconds, relaunching up to twice when its log names TUN adapter or resolver trouble.
 // With `block_outside_tunnel` (a document that marks the engine's sockets as the block expects:
-// the local one), traffic outside the tunnel is blocked from before the first launch until
+// the local one and every migrated server one), traffic outside the tunnel is blocked from before the first launch until
 // stop_singbox, also when the engine ends or the start fails. Without it, a block kept from an
 // earlier connection is lifted first.
 // True once it survived the watch (`is_running` is then set), else the failure text. Blocks for

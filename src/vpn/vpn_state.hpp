@@ -3,6 +3,7 @@
 // never held together.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -13,8 +14,14 @@ namespace korven::vpn {
 struct VpnState {
   std::mutex child_lock;                             // guards `process`
   std::unique_ptr<platform::ChildProcess> process;   // the sing-box child, or nothing
-  std::mutex flag_lock;                              // guards `is_running`
+  std::mutex flag_lock;                              // guards `is_running` and the two block flags
   bool is_running = false;
+  bool block_held = false;  // the block of traffic outside the tunnel is up
+  // The block holds while no engine runs: the engine ended, a retry is under way or failed.
+  bool blocked_without_engine = false;
+  // Told every change of `blocked_without_engine`, on the thread that made it and under
+  // `flag_lock` (so it only hands the change on); set before any command runs.
+  std::function<void(bool blocked)> on_blocked_without_engine;
   // Counts the stops. A start remembers the count it began under; once it has changed, a stop
   // overtook the start, which then launches nothing more and ends what it launched.
   std::atomic<std::uint64_t> stop_generation{0};

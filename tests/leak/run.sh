@@ -82,7 +82,7 @@ start_vpn_server "$engine" || exit 1
 server=$(param server)
 port=$(param port)
 web4=$(param web)
-server_ns=$(ip netns list | awk '/^korven-vpn-/ {print $1; exit}')
+server_ns=$(param namespace)  # its own: other runs may have servers of their own
 [[ -n "$server_ns" ]] || { echo "leak tests: FAIL: no namespace of the VPN server"; exit 1; }
 
 # The public resolvers, on the server's side (what the tunnel reaches), answering every name with
@@ -124,6 +124,15 @@ printf 'nameserver %s\noptions timeout:1 attempts:1\n' "$isp_resolver" >"$work/r
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 
 probe() { in_client python3 "$here/peers.py" probe "$web4" "$web6"; }
+probe_every_100ms() {  # probe_every_100ms COUNT: COUNT probes, one started every 100 ms
+  local probers=()
+  for _ in $(seq "$1"); do
+    probe >/dev/null 2>&1 &
+    probers+=($!)
+    sleep 0.1
+  done
+  wait "${probers[@]}"
+}
 
 # Without the client connected everything answers directly: the network works.
 answers=$(probe)
@@ -230,13 +239,7 @@ if connect connected; then
   capture_start engine-killed
   killed=$(pgrep -x sing-box | head -n 1)
   kill -KILL "$killed"
-  probers=()
-  for _ in $(seq 100); do
-    probe >/dev/null 2>&1 &
-    probers+=($!)
-    sleep 0.1
-  done
-  wait "${probers[@]}"
+  probe_every_100ms 100
   leaks_of engine-killed
   row "engine SIGKILLed: probes every 100 ms, 10 s" "$leaked" none engine-killed
   in_client nft list tables | grep -q korven_block_ || fail "engine SIGKILLed: the block is gone"
@@ -248,6 +251,37 @@ if connect connected; then
     || fail "after disconnect the probes should answer directly again: $answers"
   leaks_of disconnected
   row "disconnected: the network as before (control)" "$leaked" some disconnected
+fi
+session_close
+
+# A server document (connect_vpn_with_config), as the account service hands it out (its remote
+# resolver asked over plain UDP, which the test's resolvers speak): the program makes its engine
+# mark its sockets, so the block lets the engine reach its server and nothing else out, also
+# once the engine is killed.
+server_document=$(PYTHONPATH="$here/../../devservice" python3 -c 'import json, sys
+from korven_devservice.vpn_profile import singbox_config
+document = singbox_config(json.loads(sys.argv[1]))
+document["dns"]["servers"][0]["address"] = "1.1.1.1"
+print(json.dumps({"singboxConfig": json.dumps(document)}))' "$record")
+session_open server-document
+ask "connect_vpn_with_config $server_document" || reply="(no answer)"
+if [[ "$reply" == '{"ok":true,"value":true}' ]]; then
+  grep -q '"default_mark":19286' "$XDG_CONFIG_HOME/com.korven.client/config.json" \
+    || fail "server document: the engine's document does not mark its sockets"
+  capture_start server-document
+  answers=$(probe)
+  [[ $answers == *"\"http4\": \"$web4\""* && $answers == *'"system_dns": "'"$web4"* ]] \
+    || fail "server document: the probes should answer through the tunnel: $answers"
+  leaks_of server-document
+  row "server document: DNS, IPv4, IPv6" "$leaked" none server-document
+  capture_start server-document-engine-killed
+  kill -KILL "$(pgrep -x sing-box | head -n 1)"
+  probe_every_100ms 30
+  leaks_of server-document-engine-killed
+  row "server document, engine SIGKILLed: 3 s" "$leaked" none server-document-engine-killed
+  disconnect_restores "disconnect from a server document"
+else
+  fail "server document: connect_vpn_with_config answered $reply; singbox.log: $(cat "$XDG_CONFIG_HOME/com.korven.client/singbox.log" 2>/dev/null)"
 fi
 session_close
 
@@ -314,14 +348,17 @@ if [[ -x /usr/bin/setpriv ]]; then
   start "$work/launcher.log" ip netns exec "$client_ns" python3 "$here/../support/pkexec_stand_in/launcher.py" \
     "$launcher" "$build_dir/korven-engine-helper"
   wait_for "the pkexec stand-in did not start" grep -q ready "$work/launcher.log"
-  export XDG_CONFIG_HOME="$work/helper"
-  coproc SESSION {
-    exec ip netns exec "$client_ns" setpriv --reuid=65534 --regid=65534 --clear-groups \
-      env PATH="$here/../support/pkexec_stand_in:/usr/bin:/bin" HOME="$work/helper" KORVEN_TEST_LAUNCHER="$launcher" \
-      "$cli" session --elevate 2>"$work/helper.session.log"
+  helper_session_open() {  # helper_session_open NAME: `korven-cli session --elevate` as nobody in the client
+    export XDG_CONFIG_HOME="$work/helper"
+    coproc SESSION {
+      exec ip netns exec "$client_ns" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        env PATH="$here/../support/pkexec_stand_in:/usr/bin:/bin" HOME="$work/helper" KORVEN_TEST_LAUNCHER="$launcher" \
+        "$cli" session --elevate 2>"$work/$1.session.log"
+    }
+    session_pid=$SESSION_PID
+    pids+=("$session_pid")
   }
-  session_pid=$SESSION_PID
-  pids+=("$session_pid")
+  helper_session_open helper
   if connect "through the helper"; then
     capture_start helper-program-killed
     kill -KILL "$session_pid"
@@ -338,6 +375,36 @@ if [[ -x /usr/bin/setpriv ]]; then
     after=$(snapshot)
     [[ "$after" == "$before" ]] \
       || fail "program SIGKILLed, through the helper: the state differs: $(diff <(echo "$before") <(echo "$after"))"
+  fi
+
+  # The helper SIGKILLed while connected: its engine ends with it, its block stays, so nothing
+  # leaks while the program (still there to say so) has no helper; the program's disconnect starts
+  # a fresh helper, which removes what the killed one left.
+  helper_session_open helper-killed
+  if connect "helper SIGKILLed"; then
+    helper_pid=$(pgrep -xf "$build_dir/korven-engine-helper" | head -n 1)
+    capture_start helper-killed
+    kill -KILL "$helper_pid"
+    probe_every_100ms 50
+    leaks_of helper-killed
+    row "helper SIGKILLed: probes every 100 ms, 5 s" "$leaked" none helper-killed
+    in_client nft list tables | grep -q korven_block_ || fail "helper SIGKILLed: the block is gone"
+    ask "get_vpn_status"
+    [[ "$reply" == '{"ok":true,"value":false}' ]] || fail "helper SIGKILLed: the status answered $reply"
+    disconnect_restores "disconnect after the helper was killed"
+  fi
+  # Quit, as the app's "Выход": the engine stopped through the helper, everything removed.
+  if connect "quit"; then
+    echo quit >&"${SESSION[1]}"
+    session_close
+    after=$(snapshot)
+    [[ "$after" == "$before" ]] || fail "quit: the state differs: $(diff <(echo "$before") <(echo "$after"))"
+    capture_start quit
+    probe >/dev/null
+    leaks_of quit
+    row "quit: the network as before (control)" "$leaked" some quit
+  else
+    session_close
   fi
 else
   echo "leak tests: no setpriv: the rows through the privileged helper were not tried"

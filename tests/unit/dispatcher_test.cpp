@@ -59,6 +59,9 @@ TEST_F(DispatcherTest, RejectsCallsWithTheExactTexts) {
       {{"connect_vpn_with_config", R"({"singbox_config":"{}"})"},
        "invalid args `singboxConfig` for command `connect_vpn_with_config`: command connect_vpn_with_config "
        "missing required key singboxConfig"},
+      {{"connect_vpn_with_config", R"({"singboxConfig":"{}","blockOutsideTunnel":"no"})"},
+       "invalid args `blockOutsideTunnel` for command `connect_vpn_with_config`: invalid type: string \"no\", "
+       "expected a boolean"},
       {{"fetch_api", "{}"},
        "invalid args `method` for command `fetch_api`: command fetch_api missing required key method"},
       {{"fetch_api", R"({"method":"GET"})"},

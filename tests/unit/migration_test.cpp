@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "json.hpp"
 #include "support/golden.hpp"
 #include "vpn/migration.hpp"
 
@@ -219,6 +220,36 @@ TEST(Migration, FoldsLegacyTunAddressLists) {
       {"other inbounds are left alone", tun(R"({"type":"mixed","inet4_address":"x"},"tun")"),
        tun(R"({"type":"mixed","inet4_address":"x"},"tun")")},
   });
+}
+
+// The block of traffic outside the tunnel lets one mark through: the program's, never one a
+// document chose. Without a mark to set (an engine that cannot mark, as on Windows) nothing changes.
+TEST(Migration, MarksTheEngineSocketsWithTheProgramsMark) {
+  constexpr std::uint32_t kMark = 0x4b56;
+  const struct {
+    const char* what;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"a route without a mark gets one", R"({"route":{"final":"proxy"}})",
+       R"({"route":{"final":"proxy","default_mark":19286}})"},
+      {"the document's own mark is replaced in its place", R"({"route":{"default_mark":1,"final":"proxy"}})",
+       R"({"route":{"default_mark":19286,"final":"proxy"}})"},
+      {"a mark spelled otherwise goes", R"({"route":{"Default_Mark":1,"final":"proxy","DEFAULT_MARK":"2"}})",
+       R"({"route":{"final":"proxy","default_mark":19286}})"},
+      {"no route: one is made", R"({"log":{}})", R"({"log":{},"route":{"default_mark":19286}})"},
+      {"a route that is no object is left to the engine", R"({"route":[1]})", R"({"route":[1]})"},
+      {"not JSON stays as it is", "{not json", "{not json"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vpn::migrate_server_config(c.input, kMark), c.output) << c.what;
+    if (c.input != c.output) EXPECT_EQ(vpn::migrate_server_config(c.input), c.input) << c.what << ", without a mark";
+  }
+  const std::string legacy = testing::read_golden("migration/legacy_server.json");
+  auto migrated = Json::parse(vpn::migrate_server_config(legacy, kMark));
+  EXPECT_EQ(migrated["route"]["default_mark"], kMark);
+  migrated["route"].erase("default_mark");
+  EXPECT_EQ(migrated.dump(), testing::read_golden("migration/legacy_server.migrated.json"));
 }
 
 TEST(Migration, PassesOtherTextThrough) {

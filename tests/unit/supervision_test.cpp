@@ -314,11 +314,45 @@ TEST_F(SupervisionTest, AFailedBlockFailsTheStartWithItsTextAndLaunchesNothing) 
             Result<bool>(failure("Cannot block traffic outside the VPN: nftables refused the rules")));
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_FALSE(is_running());
-  // Without the block asked for (a server document, or the user's choice), none is tried, and
+  // Without the block asked for (the user's choice), none is tried, and
   // one kept from an earlier connection whose engine ended is lifted.
   platform.block_failure.reset();
   EXPECT_EQ(start(), Result<bool>(true));
   EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});
+}
+
+// What the tray says: the block holds while no engine runs from the engine's end, through a
+// failed retry, until a start succeeds or the stop lifts it; never while an engine runs, never
+// without a block.
+TEST_F(SupervisionTest, TheListenerHearsWhenTheBlockHoldsWithoutAnEngine) {
+  std::vector<bool> heard;
+  state.on_blocked_without_engine = [&heard](bool blocked) { heard.push_back(blocked); };
+  const auto blocked = [&] {
+    std::lock_guard lock(state.flag_lock);
+    return state.blocked_without_engine;
+  };
+  runs = {{"", kSurvives}, {"panic: boom", 0}, {"", kSurvives}, {"", kSurvives}, {"", kSurvives}};
+  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
+  EXPECT_FALSE(blocked());
+  children[0]->ended = true;  // killed or crashed
+  EXPECT_FALSE(vpn::singbox_status(state));
+  EXPECT_TRUE(blocked());
+  EXPECT_FALSE(vpn::start_singbox(state, context, config_path(), true).has_value());  // the retry fails
+  EXPECT_TRUE(blocked());
+  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
+  EXPECT_FALSE(blocked());
+  children[2]->ended = true;
+  EXPECT_FALSE(vpn::singbox_status(state));
+  vpn::stop_singbox(state, context);  // lifts it
+  EXPECT_FALSE(blocked());
+  EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false}));
+
+  // Unblocked by the user's choice: an ended engine blocks nothing.
+  ASSERT_EQ(start(), Result<bool>(true));
+  children[3]->ended = true;
+  EXPECT_FALSE(vpn::singbox_status(state));
+  EXPECT_FALSE(blocked());
+  EXPECT_EQ(heard.size(), 4u);
 }
 
 }  // namespace

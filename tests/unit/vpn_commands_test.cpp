@@ -1,4 +1,7 @@
 #include "support/engine_fixture.hpp"
+#include <functional>
+
+#include "platform/tunnel_device.hpp"
 #include "support/file_mode.hpp"
 #include "vpn/commands.hpp"
 #include "vpn/local_config.hpp"
@@ -53,7 +56,8 @@ TEST_F(VpnCommandsTest, ConnectCreatesMissingParentsAndLeavesServerFilesAlone) {
 
 TEST_F(VpnCommandsTest, ServerConfigIsKeptRawMigratedAndRun) {
   ASSERT_EQ(vpn::connect_vpn_with_config(std::string(kLegacyServerConfig), state, context), Result<bool>(true));
-  const std::string migrated = vpn::migrate_server_config(kLegacyServerConfig);
+  // Its engine marks its sockets as the local one's does, so the block lets it reach its server.
+  const std::string migrated = vpn::migrate_server_config(kLegacyServerConfig, platform::kEngineRoutingMark);
   EXPECT_EQ(file("config_server_raw.json"), kLegacyServerConfig);
   EXPECT_EQ(file("config_server_migrated.json"), migrated);
   EXPECT_EQ(file("config.json"), migrated);
@@ -121,15 +125,23 @@ TEST_F(VpnCommandsTest, FolderAndFileFailuresStopBeforeAnyLaunch) {
   }
 }
 
-TEST_F(VpnCommandsTest, TheLocalDocumentBlocksUnlessTheUserTurnedItOff) {
-  runs.push_back(runs.front());
-  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
-  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
-  ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
-  platform.blocks.clear();
-  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context, false), Result<bool>(true));
-  EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});  // none installed
-  EXPECT_EQ(platform.launches.size(), 2u);
+TEST_F(VpnCommandsTest, BothDocumentsBlockUnlessTheUserTurnedItOff) {
+  const std::function<Result<bool>(bool)> connects[] = {
+      [&](bool block) { return vpn::connect_vpn(kRecord, state, context, block); },
+      [&](bool block) { return vpn::connect_vpn_with_config(std::string(kLegacyServerConfig), state, context, block); },
+  };
+  runs.resize(4, runs.front());
+  for (const auto& connect : connects) {
+    platform.blocks.clear();
+    ASSERT_EQ(connect(true), Result<bool>(true));
+    EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+    ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+    platform.blocks.clear();
+    ASSERT_EQ(connect(false), Result<bool>(true));
+    EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});  // none installed
+    ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+  }
+  EXPECT_EQ(platform.launches.size(), 4u);
 }
 
 TEST_F(VpnCommandsTest, DisconnectStopsAndAnswersTrue) {

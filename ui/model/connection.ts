@@ -27,14 +27,14 @@ interface HeldBlock {
 }
 
 /**
- * Follows one connect command's answer: the local document with the user's choice on puts the
- * block up before the engine starts and keeps it when the engine fails; a refusal before that
- * (arguments, files, no engine) leaves it as it was; a block that could not be put up or that a
- * stop took down is none. Any other connect takes it down.
+ * Follows one connect command's answer: either document with the user's choice on puts the block
+ * up before the engine starts and keeps it when the engine fails; a refusal before that
+ * (arguments, files, a refused document, no engine) leaves it as it was; a block that could not be
+ * put up or that a stop took down is none. A connect with the choice off takes it down.
  */
 function noteBlock(held: HeldBlock, args: CommandArgs<'connect_vpn' | 'connect_vpn_with_config'>, failure: unknown) {
   const text = failure === null ? null : rejectionText(failure);
-  if ('config' in args && args.blockOutsideTunnel !== false) {
+  if (args.blockOutsideTunnel !== false) {
     if (text === null || FAILURES_AFTER_BLOCK.some((start) => text.startsWith(start))) held.blocked = true;
     else if (text.startsWith(ConnectionTexts.blockRefused) || text === ConnectionTexts.stoppedWhileStarting) held.blocked = false;
   } else if (text === null || !text.startsWith(ConnectionTexts.liftRefused)) {
@@ -51,6 +51,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
   // while the connect retries.
   const held: HeldBlock = { blocked: ctx.get().outsideTrafficBlocked };
   const local = (config: VpnConfig) => ({ config, blockOutsideTunnel: ctx.get().blockOutsideTunnel });
+  const server = (singboxConfig: string) => ({ singboxConfig, blockOutsideTunnel: ctx.get().blockOutsideTunnel });
   const connected = () => {
     ctx.set({ isConnected: true, isConnecting: false, outsideTrafficBlocked: held.blocked });
     return true;
@@ -82,7 +83,7 @@ export async function connect(ctx: ModelContext): Promise<boolean> {
     if (cachedSingboxConfig) {
       try {
         console.info('[VPN] Connecting with server sing-box config (smart routing)...');
-        await start(ctx, period, held, 'connect_vpn_with_config', { singboxConfig: cachedSingboxConfig });
+        await start(ctx, period, held, 'connect_vpn_with_config', server(cachedSingboxConfig));
         console.info('[VPN] Server config SUCCESS');
         return connected();
       } catch (serverFailure) {

@@ -6,9 +6,9 @@ type NoArgs = Record<string, never>;
 
 /** Every host command with its argument object and its answer. */
 export interface CommandTable {
-  /** `blockOutsideTunnel` absent: blocked. */
+  /** `blockOutsideTunnel` absent: blocked (both connects). */
   connect_vpn: { args: { config: VpnConfig; blockOutsideTunnel?: boolean }; result: true };
-  connect_vpn_with_config: { args: { singboxConfig: string }; result: true };
+  connect_vpn_with_config: { args: { singboxConfig: string; blockOutsideTunnel?: boolean }; result: true };
   disconnect_vpn: { args: NoArgs; result: true };
   get_vpn_status: { args: NoArgs; result: boolean };
   fetch_api: {

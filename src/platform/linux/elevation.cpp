@@ -66,6 +66,26 @@ std::shared_ptr<EngineHelperClient> LinuxPlatform::live_engine_helper() {
   return engine_helper_;
 }
 
+// A helper killed while connected took its engine with it, but its block and what the engine set
+// up stay (nothing leaks meanwhile): a helper must remove them, and this is the program's only way
+// to one. Through pkexec that is one prompt, with the service none.
+bool LinuxPlatform::clean_up_after_ended_helper(bool try_again) {
+  std::lock_guard guard(helper_lock_);
+  const bool left_state = engine_helper_ && engine_helper_->ended() && engine_helper_->may_have_left_state();
+  if (!left_state && !stranded_) return true;
+  if (!left_state && !try_again) return false;
+  std::fputs("KORVEN: the engine helper has ended; starting it again to remove what it left\n", stderr);
+  if (start_engine_helper_locked() != ElevationOutcome::Started) {
+    stranded_ = true;
+    return false;
+  }
+  stranded_ = !engine_helper_->end_leftovers();
+  return !stranded_;
+}
+
+constexpr std::string_view kStrandedText =
+    "the engine helper has ended and could not be started again to remove its block";
+
 Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch_engine(const EngineLaunch& launch) {
   const auto helper = live_engine_helper();
   if (!helper)
@@ -77,6 +97,7 @@ Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch_engine(const EngineL
 }
 
 Result<int> LinuxPlatform::end_engine_leftovers(const std::filesystem::path& engine) {
+  if (!clean_up_after_ended_helper(true)) return failure(std::string(kStrandedText));
   const auto helper = current_engine_helper();
   if (!helper) {
     auto ended = end_processes_of(engine, ::geteuid());
@@ -105,9 +126,11 @@ Result<void> LinuxPlatform::block_outside_tunnel() {
 }
 
 Result<void> LinuxPlatform::lift_block() {
+  // Asked again only by the next start or stop's clean-up, so a declined prompt is not repeated
+  // at once.
+  if (!clean_up_after_ended_helper(false)) return failure(std::string(kStrandedText));
   if (const auto helper = current_engine_helper()) {
-    // A helper that has gone took its connection's block with it, or left it to the next
-    // helper's clean-up when it was killed.
+    // A helper that has gone having done nothing left nothing.
     if (helper->ended()) return {};
     return helper->request_ok("unblock");
   }

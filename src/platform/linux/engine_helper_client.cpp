@@ -137,6 +137,7 @@ Result<std::shared_ptr<EngineHelperClient>> EngineHelperClient::connect(UniqueFd
 Result<std::string> EngineHelperClient::request(std::string_view line, std::string_view payload, int pass_fd) {
   std::lock_guard guard(lock_);
   if (ended_) return failure("engine helper: it has ended");
+  if (line.starts_with(kStartVerb) || line == "block") changed_network_ = true;
   auto sent = channel_.send(line, payload, pass_fd);
   auto answer = sent ? channel_.read_line() : Result<std::string>(failure(sent.error()));
   if (!answer) {

@@ -33,12 +33,16 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
   Result<void> request_ok(std::string_view line);
   // Whether the helper has gone: a request failed on the socket, or its end has closed.
   bool ended();
+  // Whether it was asked to start an engine or block traffic: ended (killed), it may have left
+  // its block and what its engine set up.
+  bool may_have_left_state() const { return changed_network_; }
 
  private:
   explicit EngineHelperClient(UniqueFd socket) : socket_(std::move(socket)), channel_(socket_.get()) {}
 
   std::mutex lock_;  // guards the channel: one request and its answer at a time
   std::atomic<bool> ended_ = false;
+  std::atomic<bool> changed_network_ = false;
   UniqueFd socket_;
   HelperChannel channel_;
 };

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <cstdio>
 
@@ -38,6 +40,15 @@ Result<std::string> run_nft(const std::string& commands) {
 std::string fresh_table_name() {
   static std::atomic<unsigned> counter = 0;
   return std::string(kTablePrefix) + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+// Whether process `pid` still runs: a zombie (ended, not yet reaped by its parent) does not.
+bool still_runs(pid_t pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
 }
 
 }  // namespace
@@ -109,7 +120,7 @@ Result<void> remove_orphaned_blocks() {
     pid_t owner = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), owner);
     if (error != std::errc{} || end == rest.data() + rest.size() || *end != '_' || owner <= 0) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (still_runs(owner)) continue;
     if (auto removed = run_nft("delete table inet " + table + "\n"); !removed && outcome)
       outcome = failure("cannot remove the block left by process " + std::to_string(owner) + ": " + removed.error());
   }

@@ -61,9 +61,14 @@ class LinuxPlatform : public Platform {
   // The helper when one was started, started again when it has ended since.
   std::shared_ptr<EngineHelperClient> live_engine_helper();
   std::shared_ptr<EngineHelperClient> current_engine_helper();
+  // After a helper that ended with an engine or a block (killed): a fresh helper removes what it
+  // left. False while none could be started (the block stays); with `try_again`, one that could
+  // not be started before is tried again.
+  bool clean_up_after_ended_helper(bool try_again);
 
-  std::mutex helper_lock_;  // guards engine_helper_ and its replacement
+  std::mutex helper_lock_;  // guards engine_helper_, its replacement and stranded_
   std::shared_ptr<EngineHelperClient> engine_helper_;
+  bool stranded_ = false;  // an ended helper's leftovers wait for a helper to remove them
   std::mutex block_lock_;
   std::unique_ptr<TrafficBlock> block_;  // run as root: the program's own block
 };

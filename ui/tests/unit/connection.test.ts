@@ -32,7 +32,7 @@ describe('connect', () => {
   it('passes over a custom link without "@" and uses the cached configuration unchanged', async () => {
     const { host, store } = makeStore({ state: { customVlessLink: 'vless://203.0.113.5:443', cachedSingboxConfig: CACHED, serverName: 'Germany' } });
     expect(await store.getState().connect()).toBe(true);
-    expect(host.calls).toEqual([{ cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } }]);
+    expect(host.calls).toEqual([{ cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED, blockOutsideTunnel: true } }]);
     expect(store.getState().serverName).toBe('Germany');
   });
 
@@ -51,7 +51,7 @@ describe('connect', () => {
     const warn = vi.mocked(console.warn);
     expect(await store.getState().connect()).toBe(false);
     expect(host.calls).toEqual([
-      { cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } },
+      { cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED, blockOutsideTunnel: true } },
       { cmd: 'connect_vpn', args: { config: serverVpn, blockOutsideTunnel: true } },
     ]);
     expect(store.getState()).toMatchObject({ isConnecting: false, isConnected: false, vpnError: 'local config broken' });
@@ -146,15 +146,30 @@ describe('disconnect and health', () => {
 });
 
 describe('the block of traffic outside the tunnel', () => {
-  it('is asked for with the local document as the user chose, and noted while the host holds it', async () => {
+  it.each([
+    ['the local document', { currentConfig: serverVpn }, { cmd: 'connect_vpn', args: { config: serverVpn } }],
+    ['the server document', { cachedSingboxConfig: CACHED }, { cmd: 'connect_vpn_with_config', args: { singboxConfig: CACHED } }],
+  ])('is asked for with %s as the user chose, and noted while the host holds it', async (_name, state, call) => {
     for (const choice of [true, false]) {
-      const { host, store } = makeStore({ state: { currentConfig: serverVpn, blockOutsideTunnel: choice } });
+      const { host, store } = makeStore({ state: { ...state, blockOutsideTunnel: choice } });
       expect(await store.getState().connect()).toBe(true);
-      expect(host.calls).toEqual([{ cmd: 'connect_vpn', args: { config: serverVpn, blockOutsideTunnel: choice } }]);
+      expect(host.calls).toEqual([{ cmd: call.cmd, args: { ...call.args, blockOutsideTunnel: choice } }]);
       expect(store.getState().outsideTrafficBlocked).toBe(choice);
       expect(await store.getState().disconnect()).toBe(true);
       expect(store.getState().outsideTrafficBlocked).toBe(false);
     }
+  });
+
+  it.each([
+    ['a server document whose engine crashed keeps it through the fallback', 'sing-box crashed. Log: x', 'local config broken', true],
+    ['a refused server document leaves it to the fallback', 'the engine document is refused: it is not JSON text', 'Not a directory (os error 20)', false],
+    ['a server document whose block could not be put up, then a local refusal', 'Cannot block traffic outside the VPN: nft failed', 'Not a directory (os error 20)', false],
+  ])('after failed connects of both documents: %s', async (_name, serverFailure, localFailure, blocked) => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, currentConfig: serverVpn } });
+    host.engine.failures = [serverFailure, localFailure];
+    expect(await store.getState().connect()).toBe(false);
+    expect(vpnCommands(host.calls)).toEqual(['connect_vpn_with_config', 'connect_vpn']);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: localFailure, outsideTrafficBlocked: blocked });
   });
 
   it.each([
@@ -177,8 +192,8 @@ describe('the block of traffic outside the tunnel', () => {
     expect(store.getState().outsideTrafficBlocked).toBe(true);
   });
 
-  it('goes with a connect of the server document, unless the host could not take it down', async () => {
-    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, outsideTrafficBlocked: true } });
+  it('goes with a connect the user asked to leave unblocked, unless the host could not take it down', async () => {
+    const { host, store } = makeStore({ state: { cachedSingboxConfig: CACHED, outsideTrafficBlocked: true, blockOutsideTunnel: false } });
     host.engine.failures = ['Cannot lift the block of traffic outside the VPN: nft failed'];
     expect(await store.getState().connect()).toBe(false);
     expect(store.getState().outsideTrafficBlocked).toBe(true);

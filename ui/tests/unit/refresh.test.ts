@@ -139,7 +139,7 @@ describe('refreshConfig', () => {
     expect(host.commands('connect_vpn_with_config')).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(await result).toBe(true);
-    expect(host.commands('connect_vpn_with_config')).toEqual([{ cmd: 'connect_vpn_with_config', args: { singboxConfig: JSON.stringify(CONFIG_B) } }]);
+    expect(host.commands('connect_vpn_with_config')).toEqual([{ cmd: 'connect_vpn_with_config', args: { singboxConfig: JSON.stringify(CONFIG_B), blockOutsideTunnel: true } }]);
     expect(store.getState().isConnected).toBe(true);
   });
 

@@ -19,7 +19,7 @@ find_package(Threads REQUIRED)
 set(KORVEN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion)
 
 # Everything below the window shell that does not need GLib, libcurl or brotli, with the
-# Windows platform and the Windows HTTP client in their place.
+# Windows platform and the Windows HTTP client (net/windows/, in the place of net/curl/).
 file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ipc/*.cpp
   ${CMAKE_SOURCE_DIR}/src/vpn/*.cpp
@@ -28,9 +28,6 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp)
-# The libcurl, iconv and GLib pieces of net/ have Windows counterparts in net/windows/.
-list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX
-  ".*/src/net/(curl_handle|http_exchange|url_parts_curl|charset_converter_iconv|unicode_upper_glib)\\.cpp$")
 
 add_library(korven_core STATIC ${KORVEN_CORE_SOURCES})
 target_include_directories(korven_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${KORVEN_GENERATED_DIR})

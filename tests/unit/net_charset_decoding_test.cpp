@@ -12,6 +12,12 @@ namespace korven::net {
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
+constexpr bool kCodePages =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
 
 TEST(CharsetOf, ReadsTheParameterWhereverItStands) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -55,7 +61,9 @@ TEST(DecodeBody, NamedCharsetsAndByteOrderMarks) {
       {"\xF0\xD2\xC9\xD7\xC5\xD4", "koi8-r", "Привет"},
       {"caf\xE9", "iso-8859-1", "café"},
       {"\x80", "us-ascii", "€"},  // read as windows-1252, as browsers do
-      {"\x98", "windows-1251", kFffd},  // the one byte windows-1251 leaves unassigned
+      // The one byte windows-1251 leaves unassigned: iconv refuses it, the Windows code page
+      // passes it on as U+0098 (as the web's index of the set does).
+      {"\x98", "windows-1251", kCodePages ? "\xC2\x98" : kFffd},
       {"ok", "no-such-charset", "ok"},
       {"ok\xFF", "utf-8//TRANSLIT", "ok" + kFffd},  // not a label: read as UTF-8
       {"\xEF\xBB\xBF{}", "windows-1251", "{}"},

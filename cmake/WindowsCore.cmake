@@ -19,7 +19,7 @@ find_package(Threads REQUIRED)
 set(KORVEN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion)
 
 # Everything below the window shell that does not need GLib, libcurl or brotli, with the
-# Windows platform and the Windows HTTP client in their place.
+# Windows platform and the Windows HTTP client (net/windows/, in the place of net/curl/).
 file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/ipc/*.cpp
   ${CMAKE_SOURCE_DIR}/src/vpn/*.cpp
@@ -30,11 +30,8 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/windows/*.cpp)
-# The libcurl, iconv and GLib pieces of net/ have Windows counterparts in net/windows/; the
-# brotli and GLib pieces of assets/ in assets/windows/. The page's own table goes into
-# korven.exe alone (below), so the core and its tests build without the page.
-list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX
-  ".*/src/net/(curl_handle|http_exchange|url_parts_curl|charset_converter_iconv|unicode_upper_glib)\\.cpp$")
+# The brotli and GLib pieces of assets/ have Windows counterparts in assets/windows/. The page's
+# own table goes into korven.exe alone (below), so the core and its tests build without the page.
 list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX ".*/src/assets/(brotli|digest_glib|embedded_page)\\.cpp$")
 
 add_library(korven_core STATIC ${KORVEN_CORE_SOURCES})

@@ -1,6 +1,6 @@
 #pragma once
-// The platform's character set converter (iconv; the Windows code pages on Windows) under the
-// body decoding.
+// The platform's character set converter under the body decoding: iconv in curl/, the Windows
+// code pages in windows/.
 #include <optional>
 #include <string>
 #include <string_view>

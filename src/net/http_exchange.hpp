@@ -1,12 +1,11 @@
 #pragma once
 // One request and its response, without following redirects, over the platform's HTTP client
-// (libcurl; WinHTTP on Windows).
+// (libcurl in curl/; WinHTTP in windows/).
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "net/fetch_api.hpp"
-#include "net/redirect_policy.hpp"
+#include "net/request.hpp"
 #include "result.hpp"
 
 namespace korven::net {

@@ -1,23 +1,11 @@
 #pragma once
 // How a request changes when a server redirects it.
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "net/fetch_api.hpp"
-#include "net/http_method.hpp"
-#include "net/request_url.hpp"
+#include "net/request.hpp"
 #include "result.hpp"
 
 namespace korven::net {
-
-// One request on the way to the final response.
-struct Hop {
-  RequestUrl url;
-  HttpMethod method = HttpMethod::Get;
-  HeaderList headers;  // the page's own, checked
-  std::optional<std::string> body;
-};
 
 // At most this many redirects are followed; the next one fails the request.
 inline constexpr int kMaxRedirects = 10;

@@ -1,5 +1,5 @@
 #pragma once
-// Full Unicode upper-casing by the platform's text library (GLib; the system's on Windows).
+// Full Unicode upper-casing by the platform's text library (GLib in curl/; the system's in windows/).
 #include <optional>
 #include <string>
 #include <string_view>

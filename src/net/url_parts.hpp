@@ -1,5 +1,5 @@
 #pragma once
-// The platform's URL parser (libcurl's; WinHTTP's on Windows) under the request checks.
+// The platform's URL parser (libcurl's in curl/; WinHTTP's in windows/) under the request checks.
 #include <expected>
 #include <string>
 

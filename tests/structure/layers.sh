@@ -2,6 +2,8 @@
 # The host's folders depend strictly downward: platform <- vpn, net, assets <- ipc <- shell <- app.
 # The privileged engine helper, a program of its own, takes only the platform layer and the
 # engine's allow-list from vpn/.
+# The two HTTP clients, net/curl/ and net/windows/, take only net/'s shared headers, the platform
+# and their own folder; nothing outside a client's folder includes it.
 # Fails, naming the file and the include, when a folder includes one it may not.
 # usage: layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -42,6 +44,29 @@ for layer in "${!allowed[@]}"; do
         ;;
     esac
   done < <(grep -rHn '^#include "' "$src/$layer" | sed -E 's/^([^:]+):[0-9]+:/\1:/')
+done
+net_clients="curl windows"
+for client in $net_clients; do
+  [[ -d "$src/net/$client" ]] || continue
+  while IFS= read -r line; do
+    file="${line%%:*}"
+    target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
+    case "$target" in
+      "net/$client/"* | platform/*) continue ;;
+      net/*/*) ;;
+      net/*) continue ;;
+      */*) ;;
+      *) continue ;;
+    esac
+    echo "layers: ${file#$src/} includes $target (net/$client takes only net's shared headers and the platform)"
+    status=1
+  done < <(grep -rHn '^#include "' "$src/net/$client" | sed -E 's/^([^:]+):[0-9]+:/\1:/')
+  while IFS= read -r line; do
+    file="${line%%:*}"
+    [[ "$file" == "$src/net/$client/"* ]] && continue
+    echo "layers: ${file#$src/} includes net/$client/ (only net/$client itself may)"
+    status=1
+  done < <(grep -rHn "^#include \"net/$client/" "$src" | sed -E 's/^([^:]+):[0-9]+:/\1:/')
 done
 ((status == 0)) && echo "layers: every include points downward"
 exit $status

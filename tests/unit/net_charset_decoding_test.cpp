@@ -1,25 +1,23 @@
+// Response bodies as text, over each platform's character set converter (iconv on Linux, the
+// code pages on Windows): the same table runs natively and under wine.
 #include "net/charset_decoding.hpp"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "vpn/utf8_text.hpp"
 
 namespace korven::net {
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
-
-// GLib's check counts NUL as invalid; it is valid UTF-8 (and JSON carries it), so each run
-// between NULs is checked on its own.
-bool valid_utf8(std::string_view text) {
-  for (std::size_t start = 0; start <= text.size();) {
-    const std::size_t end = std::min(text.find('\0', start), text.size());
-    if (!g_utf8_validate_len(text.data() + start, static_cast<gsize>(end - start), nullptr)) return false;
-    start = end + 1;
-  }
-  return true;
-}
+constexpr bool kCodePages =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
 
 TEST(CharsetOf, ReadsTheParameterWhereverItStands) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -60,9 +58,12 @@ TEST(DecodeBody, NamedCharsetsAndByteOrderMarks) {
       {"\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251", "Привет"},
       {"\xCF\xF0\xE8\xE2\xE5\xF2", "cp1251", "Привет"},
       {"\xF2\xC1\xDA", "koi8-r", "Раз"},
+      {"\xF0\xD2\xC9\xD7\xC5\xD4", "koi8-r", "Привет"},
       {"caf\xE9", "iso-8859-1", "café"},
       {"\x80", "us-ascii", "€"},  // read as windows-1252, as browsers do
-      {"\x98", "windows-1251", kFffd},  // the one byte windows-1251 leaves unassigned
+      // The one byte windows-1251 leaves unassigned: iconv refuses it, the Windows code page
+      // passes it on as U+0098 (as the web's index of the set does).
+      {"\x98", "windows-1251", kCodePages ? "\xC2\x98" : kFffd},
       {"ok", "no-such-charset", "ok"},
       {"ok\xFF", "utf-8//TRANSLIT", "ok" + kFffd},  // not a label: read as UTF-8
       {"\xEF\xBB\xBF{}", "windows-1251", "{}"},
@@ -70,6 +71,9 @@ TEST(DecodeBody, NamedCharsetsAndByteOrderMarks) {
       {std::string("\xFE\xFF\0{\0}", 6), "utf-8", "{}"},
       {std::string("{\0\x00\xD8}\0", 6), "utf-16le", "{" + kFffd + "}"},  // a lone surrogate
       {std::string("{\0}", 3), "utf-16le", "{" + kFffd},                 // half a code unit at the end
+      {std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE", 8), "", "A\xF0\x9F\x98\x80"},  // a surrogate pair
+      {std::string("\0A\xD8\x3D", 4), "utf-16be", "A" + kFffd},         // a lone high surrogate at the end
+      {"plain \xD0\xB4", "no-such-charset", "plain д"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_body(c.bytes, c.charset), c.text) << c.charset;
 }
@@ -81,7 +85,7 @@ TEST(DecodeBody, AnyBytesGiveValidUtf8) {
       std::string bytes(static_cast<std::size_t>(random() % 64), '\0');
       for (char& byte : bytes) byte = static_cast<char>(random() % 256);
       const std::string text = decode_body(bytes, charset);
-      EXPECT_TRUE(valid_utf8(text)) << charset;
+      EXPECT_TRUE(vpn::is_valid_utf8(text)) << charset;
     }
   }
 }

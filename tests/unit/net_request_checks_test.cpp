@@ -19,6 +19,8 @@ TEST(HttpMethod, FullUnicodeUpperCasingThenAnExactName) {
   const std::vector<std::pair<std::string, std::optional<HttpMethod>>> cases = {
       {"get", HttpMethod::Get},     {"Post", HttpMethod::Post},  {"pUT", HttpMethod::Put},
       {"delete", HttpMethod::Delete}, {"po\xC5\xBFt", HttpMethod::Post},
+      {"po\xEF\xAC\x86", HttpMethod::Post},  // U+FB06, the st ligature, upper-cases to "ST"
+      {"del\xC3\xA9te", std::nullopt},
       {"patch", std::nullopt},      {"GET ", std::nullopt},      {"", std::nullopt},
       {std::string("GET\0", 4), std::nullopt}, {"G\xFF" "ET", std::nullopt},
   };
@@ -40,6 +42,39 @@ TEST(RequestUrl, OnlyAbsoluteHttpAndHttpsUrls) {
   EXPECT_EQ(url->scheme, "https");
   EXPECT_EQ(url->host, "api.example.com");
   EXPECT_EQ(url->port, 443);
+}
+
+TEST(RequestUrl, PortsIpv6AndTheParsersText) {
+  // WinHTTP's parser leaves the fragment out of the text and writes the host in lower case;
+  // libcurl's keeps both as given (it never sends the fragment, and hosts compare without case).
+  constexpr bool kWinHttp =
+#ifdef _WIN32
+      true;
+#else
+      false;
+#endif
+  struct Case {
+    std::string given;
+    std::string host;
+    long port;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"http://[::1]:8080/a?b=c", "[::1]", 8080, "http://[::1]:8080/a?b=c"},
+      {"http://[::1]:8080/a?b=c#frag", "[::1]", 8080,
+       kWinHttp ? "http://[::1]:8080/a?b=c" : "http://[::1]:8080/a?b=c#frag"},
+      {"HTTPS://Api.Example.com", "api.example.com", 443,
+       kWinHttp ? "https://api.example.com/" : "https://Api.Example.com/"},
+      {"http://h:8080", "h", 8080, "http://h:8080/"},
+  };
+  for (const Case& c : cases) {
+    auto url = parse_request_url(c.given);
+    ASSERT_TRUE(url) << c.given << ": " << url.error();
+    EXPECT_EQ(url->host, c.host) << c.given;
+    EXPECT_EQ(url->port, c.port) << c.given;
+    EXPECT_EQ(url->text, c.text) << c.given;
+  }
+  EXPECT_FALSE(parse_request_url("http://[::1/"));
 }
 
 TEST(RequestUrl, AHostHoldsNoControlBlankOrDelimiterEvenWhenEscaped) {

@@ -8,8 +8,8 @@
 
 #include "build_settings.hpp"
 #include "net/header_lines.hpp"
+#include "net/windows/handles.hpp"
 #include "net/windows/system_proxy.hpp"
-#include "net/windows/winhttp_error.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace korven::net {
@@ -17,11 +17,6 @@ namespace {
 
 using platform::windows_impl::to_utf8;
 using platform::windows_impl::to_wide;
-
-struct InternetDeleter {
-  void operator()(HINTERNET handle) const { ::WinHttpCloseHandle(handle); }
-};
-using Internet = std::unique_ptr<void, InternetDeleter>;
 
 std::string last_winhttp_error() { return winhttp_error_text(::GetLastError()); }
 

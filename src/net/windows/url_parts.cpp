@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "net/ascii_case.hpp"
-#include "net/windows/winhttp_error.hpp"
+#include "net/windows/handles.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace korven::net {

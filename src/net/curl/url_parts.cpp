@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "net/curl_handle.hpp"
+#include "net/curl/handles.hpp"
 
 namespace korven::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/windows/winhttp_error.hpp"
+#include "net/windows/handles.hpp"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "build_settings.hpp"
-#include "net/curl_handle.hpp"
+#include "net/curl/handles.hpp"
 #include "net/header_lines.hpp"
 
 namespace korven::net {

@@ -1,4 +1,4 @@
-#include "net/curl_handle.hpp"
+#include "net/curl/handles.hpp"
 
 #include <mutex>
 #include <string>

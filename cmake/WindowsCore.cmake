@@ -27,6 +27,7 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/net/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_runners/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp)
 # The libcurl, iconv and GLib pieces of net/ have Windows counterparts in net/windows/.
 list(FILTER KORVEN_CORE_SOURCES EXCLUDE REGEX

@@ -36,7 +36,7 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
   (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
   // The local document marks the engine's sockets, which the block lets through. A server
   // document marks nothing, so a block would cut its engine off from its server as well.
-  return start_singbox(state, context, config_path, block_outside_tunnel);
+  return start_singbox(state, context, {.file = config_path, .text = document}, block_outside_tunnel);
 }
 
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context) {
@@ -55,7 +55,7 @@ Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState
   const std::filesystem::path config_path = *folder / kConfigFile;
   if (auto written = platform.write_file(config_path, migrated, FileAccess::Owner); !written)
     return failure(written.error());
-  return start_singbox(state, context, config_path);
+  return start_singbox(state, context, {.file = config_path, .text = migrated});
 }
 
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {

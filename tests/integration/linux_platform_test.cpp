@@ -9,6 +9,8 @@
 #include <iostream>
 #include <thread>
 
+#include "engine_runners/linux/direct_runner.hpp"
+#include "platform/linux/leftovers.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -140,7 +142,7 @@ TEST(LinuxProcess, TheProgramAsRootEndsOnlyRootsEngines) {
   auto roots = host.launch({.program = engine, .args = {"30"}});
   ASSERT_TRUE(roots.has_value());
   std::this_thread::sleep_for(100ms);  // setpriv has become the program by now
-  EXPECT_EQ(host.end_engine_leftovers(engine).value(), 1);
+  EXPECT_EQ(engine_runners::DirectRunner(host).end_leftovers(engine).value(), 1);
   EXPECT_EQ((*roots)->wait().value(), 128 + SIGKILL);
   EXPECT_EQ(users->try_exit_status().value(), std::nullopt);
   ASSERT_TRUE(users->kill().has_value());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The host's folders depend strictly downward: platform <- vpn, net, assets <- ipc <- shell <- app.
-# The privileged engine helper, a program of its own, takes only the platform layer and the
-# engine's allow-list from vpn/.
+# The privileged engine helper, a program of its own, takes only the platform layer, its own
+# protocol and, from vpn/, the engine's allow-list and command line. The engine runners (vpn/'s
+# seam implemented: directly, through the helper, on Windows) sit above vpn/ and the helper's
+# protocol, and only the start-up (app/) chooses among them.
 # Fails, naming the file and the include, when a folder includes one it may not.
 # usage: layers.sh [SOURCE_DIR]
 set -euo pipefail
@@ -14,8 +16,9 @@ declare -A allowed=(
   [assets]="platform assets"
   [ipc]="platform vpn net ipc"
   [shell]="platform assets ipc shell"
-  [app]="platform vpn net assets ipc shell app"
+  [app]="platform vpn net assets ipc shell engine_runners app"
   [engine_helper]="platform vpn engine_helper"
+  [engine_runners]="platform vpn engine_helper engine_runners"
 )
 # The JSON reader belongs to the command surface and to the engine's documents.
 json_users="ipc vpn"

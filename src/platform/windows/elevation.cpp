@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/elevation.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
@@ -31,13 +32,13 @@ bool WindowsPlatform::is_administrator() {
   return is_user_an_admin && (*is_user_an_admin)() != 0;
 }
 
-ElevationOutcome WindowsPlatform::start_engine_helper() {
+ElevationOutcome relaunch_elevated() {
   auto library = load_shell32();
   if (!library) return ElevationOutcome::Unavailable;
   auto is_user_an_admin = shell32_function<IsUserAnAdminFn>(library->get(), "IsUserAnAdmin");
   if (!is_user_an_admin) return ElevationOutcome::Unavailable;
   if ((*is_user_an_admin)() != 0) return ElevationOutcome::Started;  // nothing to hand over
-  auto executable = executable_path();
+  auto executable = WindowsPlatform().executable_path();
   if (!executable) return ElevationOutcome::Unavailable;
   const std::wstring parameters = relaunch_parameters();
   auto shell_execute = shell32_function<ShellExecuteWFn>(library->get(), "ShellExecuteW");

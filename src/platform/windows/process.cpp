@@ -161,8 +161,4 @@ Result<std::unique_ptr<ChildProcess>> WindowsPlatform::launch(const LaunchOption
       std::make_unique<WindowsChildProcess>(UniqueHandle(started.hProcess), started.dwProcessId));
 }
 
-Result<std::unique_ptr<ChildProcess>> WindowsPlatform::launch_engine(const EngineLaunch& launch) {
-  return this->launch({.program = launch.engine, .args = {"run", "-c", to_utf8(launch.config.wstring())}, .stderr_sink = launch.log});
-}
-
 }  // namespace korven::platform::windows_impl

@@ -1,4 +1,4 @@
-#include "platform/linux/engine_service.hpp"
+#include "engine_runners/linux/engine_service.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine_helper/protocol.hpp"
 #include "platform/linux/errno_text.hpp"
-#include "platform/linux/helper_channel.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_runners {
+
+using engine_helper::peer_user;
+using platform::linux_impl::errno_text;
 
 std::filesystem::path engine_service_socket() {
   const char* chosen = std::getenv("KORVEN_ENGINE_SERVICE_SOCKET");
@@ -57,4 +60,4 @@ Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::fi
   return std::move(*helper);
 }
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_runners

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "vpn/engine_runner.hpp"
 

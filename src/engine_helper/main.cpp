@@ -36,7 +36,7 @@
 #include "engine_helper/engines.hpp"
 #include "engine_helper/service_peer.hpp"
 #include "engine_helper/traffic_guard.hpp"
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "engine_helper/protocol.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "vpn/engine_allow_list.hpp"

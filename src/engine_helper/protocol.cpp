@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 
 namespace korven::engine_helper {
 

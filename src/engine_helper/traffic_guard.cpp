@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/linux/engine_routes.hpp"
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "engine_helper/protocol.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/process.hpp"

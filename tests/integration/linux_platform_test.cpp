@@ -11,7 +11,7 @@
 
 #include "engine_runners/linux/direct_runner.hpp"
 #include "platform/linux/leftovers.hpp"
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

@@ -12,11 +12,11 @@
 #ifdef _WIN32
 #include <process.h>
 
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 #else
 #include <unistd.h>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 #endif
 
 namespace korven::testing {

@@ -15,7 +15,7 @@
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/elevation.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine_helper/protocol.hpp"
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 
 namespace korven::engine_runners {
 

@@ -2,7 +2,7 @@
 // engine helper (engine_runners/linux/helper_runner.hpp).
 #include <unistd.h>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 

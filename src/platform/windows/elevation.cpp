@@ -7,7 +7,7 @@
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -48,21 +48,6 @@ ElevationOutcome relaunch_elevated() {
   // The elevated copy runs everything from the start; nothing has been created here yet.
   if (shell_execute_code(started) > 32) ::ExitProcess(0);
   return ElevationOutcome::Refused;
-}
-
-Result<std::filesystem::path> WindowsPlatform::executable_path() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return failure(last_error_text());
-    // A full buffer means the path may have been cut: try again with more room.
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer);
-    }
-    if (buffer.size() >= 32768) return failure(error_text(ERROR_INSUFFICIENT_BUFFER));
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 }  // namespace korven::platform::windows_impl

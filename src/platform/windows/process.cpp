@@ -7,13 +7,12 @@
 
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/output_file.hpp"
 #include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
-
-HANDLE output_file_handle(const OutputFile& file);
 
 namespace {
 

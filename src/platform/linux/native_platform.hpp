@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/platform.hpp"
 
 namespace korven::platform::linux_impl {

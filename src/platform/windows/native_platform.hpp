@@ -30,8 +30,7 @@ class WindowsPlatform : public Platform {
   Result<void> on_stop_signal(std::function<void()> handler) override;
 
   Result<void> open_uri(std::string_view uri) override;
-  // Nothing here chooses a rendering path by it: the Windows web view picks its own.
-  bool has_gpu() override { return true; }
+  bool has_gpu() override;
   Result<bool> starts_at_login() override;
   Result<void> set_start_at_login(bool enabled) override;
   Result<void> notify(std::string_view tag, std::string_view title, std::string_view body) override;

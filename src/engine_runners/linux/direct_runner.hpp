@@ -24,7 +24,7 @@ class DirectRunner : public vpn::EngineRunner {
 
  private:
   platform::Platform& platform_;
-  std::mutex block_lock_;  // guards block_
+  std::mutex block_lock_;                                      // guards block_
   std::unique_ptr<platform::linux_impl::TrafficBlock> block_;  // run as root: the program's own block
 };
 

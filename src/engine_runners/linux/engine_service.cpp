@@ -19,7 +19,8 @@ using platform::linux_impl::errno_text;
 
 std::filesystem::path engine_service_socket() {
   const char* chosen = std::getenv("KORVEN_ENGINE_SERVICE_SOCKET");
-  return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen) : std::filesystem::path(kEngineServiceSocket);
+  return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
+                                              : std::filesystem::path(kEngineServiceSocket);
 }
 
 Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::filesystem::path& socket) {
@@ -31,10 +32,9 @@ Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::fi
     if (errno == ENOENT) return nullptr;
     return failure(where + ": its folder is not usable: " + errno_text(errno));
   }
-  struct stat info {};
+  struct stat info{};
   if (::fstat(folder.get(), &info) != 0) return failure(where + ": " + errno_text(errno));
-  if (info.st_uid != 0 || (info.st_mode & 022) != 0)
-    return failure(where + ": its folder is not root's alone");
+  if (info.st_uid != 0 || (info.st_mode & 022) != 0) return failure(where + ": its folder is not root's alone");
   const std::string name = socket.filename().string();
   if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return nullptr;

@@ -23,8 +23,8 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
   // socket pair as its standard input, and waits for its greeting. Refused when the launcher
   // ends without one (the prompt declined, no authentication agent); Unavailable when the
   // launcher cannot be run at all.
-  static std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> start(
-      const std::filesystem::path& helper, std::span<const std::string> launcher);
+  static std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> start(const std::filesystem::path& helper,
+                                                                                std::span<const std::string> launcher);
   // Over an already connected socket (tests, and a helper started by other means).
   static Result<std::shared_ptr<EngineHelperClient>> connect(UniqueFd socket);
 

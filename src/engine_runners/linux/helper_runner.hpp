@@ -26,8 +26,7 @@ class HelperRunner : public vpn::EngineRunner {
   using Connect = std::function<HelperConnection()>;
 
   // A runner on the helper `connect` gives, or nothing with the outcome that gave none.
-  static std::pair<ElevationOutcome, std::unique_ptr<HelperRunner>> open(platform::Platform& platform,
-                                                                         Connect connect);
+  static std::pair<ElevationOutcome, std::unique_ptr<HelperRunner>> open(platform::Platform& platform, Connect connect);
 
   // The document's text goes over the socket, the log as an open descriptor.
   Result<vpn::RunningEngine> start(const vpn::EngineStart& start) override;

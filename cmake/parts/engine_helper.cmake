@@ -1,6 +1,7 @@
 # korven-engine-helper, the privileged part, beside korven. Small on purpose: no GTK, no GLib,
-# only the pieces of the platform layer it needs, the engine's allow-list (shared with the program),
-# and sd-login for who may use the service.
+# only the pieces of the platform layer it needs, its protocol (shared with the program's client),
+# the engine's allow-list and command line (shared with the program), and sd-login for who may use
+# the service.
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 add_executable(korven-engine-helper
   ${CMAKE_SOURCE_DIR}/src/engine_helper/main.cpp

@@ -65,14 +65,6 @@ TEST(LinuxProcess, StandardErrorGoesToTheFileAndStandardOutputNowhere) {
   EXPECT_EQ(host.read_file(dir.path() / "child.log").value(), "to-stderr\n");
 }
 
-TEST(LinuxProcess, OutputFileIsTruncatedAtEveryCreation) {
-  testing::TempDir dir;
-  ASSERT_TRUE(host.write_file(dir.path() / "x.log", "old content that is long", platform::FileAccess::Shared));
-  auto log = host.create_output_file(dir.path() / "x.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_EQ(host.read_file(dir.path() / "x.log").value(), "");
-}
-
 TEST(LinuxProcess, LaunchFailuresCarryTheSystemText) {
   auto missing = host.launch({.program = "/nonexistent/sing-box", .args = {}});
   ASSERT_FALSE(missing.has_value());

@@ -68,7 +68,7 @@ TYPED_TEST(PlatformContract, ARunningChildRunsUntilKilled) {
 }
 
 TYPED_TEST(PlatformContract, AMissingProgramIsALaunchFailureWithTheSystemText) {
-  auto child = this->host.launch({.program = this->tmp.path() / "missing" / "sing-box", .args = {}});
+  auto child = this->host.launch({.program = this->tmp.path() / "missing-sing-box", .args = {}});
   ASSERT_FALSE(child);
   EXPECT_TRUE(child.error().ends_with("(os error 2)")) << child.error();
 }

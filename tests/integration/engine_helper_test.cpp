@@ -164,10 +164,10 @@ TEST_F(HelperProbe, HostileDocumentsAreRefusedByTheHelper) {
        "inbounds[0].type \"mixed\" opens a listening service"},
       {"not json", "it is not JSON text"},
   };
+  // Never written: the helper takes the text alone, never a file of the program's.
   const auto document_file = folder() / "hostile.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    testing::write_text(document_file, c.document);
     auto log = platform.create_output_file(folder() / "singbox.log");
     ASSERT_TRUE(log.has_value()) << log.error();
     auto engine = runner.inner->start(

@@ -27,6 +27,7 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/net/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/engine_runners/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/windows/*.cpp)

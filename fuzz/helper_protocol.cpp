@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
 #include "property.hpp"
 #include "vpn/engine_allow_list.hpp"
 
 namespace {
 
 using korven::fuzz::require;
-using korven::platform::linux_impl::HelperRequestReader;
-using korven::platform::linux_impl::kMaxHelperLine;
-using korven::platform::linux_impl::kStartVerb;
+using korven::engine_helper::HelperRequestReader;
+using korven::engine_helper::kMaxHelperLine;
+using korven::engine_helper::kStartVerb;
 
 // All requests of `input` fed in pieces of `step` bytes; the lines and payloads they held.
 std::string requests_of(std::string_view input, std::size_t step, bool& broken) {

@@ -9,6 +9,7 @@
 
 #include "app/event_handlers.hpp"
 #include "app/startup.hpp"
+#include "engine_runners/native_runners.hpp"
 #include "platform/app_context.hpp"
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
@@ -63,9 +64,8 @@ std::optional<std::string> read_input(std::span<const std::string> args) {
 // The host's engine state and dispatcher, as the app holds them, for the calls of one run.
 class Host {
  public:
-  explicit Host(bool elevate = false) : platform_(korven::platform::make_native_platform()), context_{*platform_} {
-    if (elevate) (void)korven::app::elevate_engine(*platform_);
-  }
+  explicit Host(bool elevate = false)
+      : platform_(korven::platform::make_native_platform()), runner_(engine_runner(*platform_, elevate)) {}
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
@@ -84,9 +84,15 @@ class Host {
   }
 
  private:
+  static std::unique_ptr<korven::vpn::EngineRunner> engine_runner(korven::platform::Platform& platform, bool elevate) {
+    if (!elevate) return korven::engine_runners::make_direct_runner(platform);
+    return korven::app::elevate_engine(platform, korven::app::native_engine_runners(platform)).runner;
+  }
+
   std::unique_ptr<korven::platform::Platform> platform_;
-  korven::vpn::VpnState state_;
-  const korven::AppContext context_;
+  std::unique_ptr<korven::vpn::EngineRunner> runner_;
+  korven::vpn::VpnState state_{*runner_};
+  const korven::AppContext context_{*platform_};
   korven::ipc::Dispatcher dispatcher_{state_, context_};
 };
 

@@ -29,10 +29,10 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
     }
     return 0;
   }
-  (void)elevate_engine(platform);
+  const ElevatedEngine engine = elevate_engine(platform, native_engine_runners(platform));
 
   shell::TrayDescription tray = shell::describe_tray();
-  vpn::VpnState state;
+  vpn::VpnState state(*engine.runner);
   const AppContext context{platform};
   ipc::Dispatcher dispatcher(state, context);
 

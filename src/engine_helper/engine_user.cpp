@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 
 namespace korven::engine_helper {
 namespace {

@@ -14,8 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/linux/pidfd.hpp"
+#include "vpn/engine_runner.hpp"
 
 extern char** environ;
 
@@ -144,8 +145,11 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
 
   const std::string program = engine_.string();
   // sing-box reads its document from standard input when told "stdin".
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("run"),
-                             const_cast<char*>("-c"), const_cast<char*>("stdin"), nullptr};
+  std::vector<std::string> words = vpn::engine_arguments("stdin");
+  words.insert(words.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return failure(errno_text(errno));

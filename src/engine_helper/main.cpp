@@ -2,7 +2,7 @@
 // logged-in user, starts it once through pkexec with one end of a socket pair as its standard
 // input, or (`--service`) connects to the system service that starts one helper per connection
 // with that connection as its standard input; it asks it over that socket (protocol in
-// platform/linux/helper_channel.hpp) to clear leftovers of the engine, start the engine on a
+// engine_helper/protocol.hpp) to clear leftovers of the engine, start the engine on a
 // document it hands over, report its state and stop it. Nothing the user set reaches it: the
 // environment is replaced, it opens no path the program names (the engine is the file beside the
 // helper, the document is checked against the engine's allow-list and handed to the engine in
@@ -36,15 +36,14 @@
 #include "engine_helper/engines.hpp"
 #include "engine_helper/service_peer.hpp"
 #include "engine_helper/traffic_guard.hpp"
-#include "platform/linux/errno_text.hpp"
-#include "platform/linux/helper_channel.hpp"
+#include "platform/linux/error_text.hpp"
+#include "engine_helper/protocol.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "vpn/engine_allow_list.hpp"
 
 namespace korven::engine_helper {
 namespace {
 
-using platform::linux_impl::HelperChannel;
 
 constexpr int kSocket = STDIN_FILENO;
 
@@ -108,10 +107,10 @@ std::string one_line(std::string text) {
 }
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kDeadline = std::chrono::seconds(platform::linux_impl::kHelperRequestDeadlineSeconds);
+constexpr auto kDeadline = std::chrono::seconds(engine_helper::kHelperRequestDeadlineSeconds);
 // Answers held back before the helper stops reading: the program reads them long before.
 constexpr std::size_t kMaxUnsentAnswers = 64 * 1024;
-static_assert(platform::linux_impl::kMaxHelperPayload == vpn::kMaxEngineDocument);
+static_assert(engine_helper::kMaxHelperPayload == vpn::kMaxEngineDocument);
 
 // The program's socket, never waited on: requests are cut out of whatever has arrived, answers
 // queue until the socket takes them.
@@ -124,7 +123,7 @@ class Connection {
   bool receive(bool& more) {
     std::string bytes;
     UniqueFd passed;
-    const ssize_t got = platform::linux_impl::receive_some(fd_, MSG_DONTWAIT, bytes, passed);
+    const ssize_t got = engine_helper::receive_some(fd_, MSG_DONTWAIT, bytes, passed);
     more = got > 0;
     if (passed) reader_.feed_fd(std::move(passed));
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
@@ -133,7 +132,7 @@ class Connection {
     return true;
   }
 
-  platform::linux_impl::HelperRequestReader& requests() { return reader_; }
+  engine_helper::HelperRequestReader& requests() { return reader_; }
 
   void queue(const std::string& line) {
     if (unsent_.empty()) last_progress_ = Clock::now();
@@ -158,7 +157,7 @@ class Connection {
 
  private:
   int fd_;
-  platform::linux_impl::HelperRequestReader reader_;
+  engine_helper::HelperRequestReader reader_;
   std::string unsent_;
   Clock::time_point last_progress_{};
 };
@@ -207,7 +206,7 @@ class Session {
   }
 
  private:
-  using Request = platform::linux_impl::HelperRequest;
+  using Request = engine_helper::HelperRequest;
   // The answer line; nothing for a wait, answered once its engine has ended.
   using Handler = std::optional<std::string> (Session::*)(const Request&, long long);
   struct Verb {
@@ -224,7 +223,7 @@ class Session {
         if (request.line == verb.name) return (this->*verb.handler)(request, 0);
         continue;
       }
-      if (auto number = platform::linux_impl::number_after(request.line, verb.name))
+      if (auto number = engine_helper::number_after(request.line, verb.name))
         return (this->*verb.handler)(request, *number);
     }
     // The block of traffic outside the tunnel, and the stop that lets the engine undo its set-up.
@@ -279,7 +278,7 @@ class Session {
 };
 
 const Session::Verb Session::kVerbs[6] = {
-    {"clear", false, &Session::clear}, {platform::linux_impl::kStartVerb, true, &Session::start},
+    {"clear", false, &Session::clear}, {kStartVerb, true, &Session::start},
     {"poll", true, &Session::poll},    {"kill", true, &Session::kill},
     {"wait", true, &Session::wait},    {"release", true, &Session::release},
 };
@@ -346,7 +345,7 @@ int run(bool service, const char* pkexec_uid) {
   // The engine runs as the user who asked, with the network capabilities alone; only root as the
   // caller keeps a root engine. Who asked is the kernel's record of the socket's other end (the
   // program made the socket pair, or connected to the service); pkexec's PKEXEC_UID must agree.
-  auto caller = platform::linux_impl::peer_user(kSocket);
+  auto caller = engine_helper::peer_user(kSocket);
   if (!caller) return refuse(channel, "cannot tell who is calling: " + caller.error());
   if (service) {
     // No password was asked for: only the person at this computer (or root) is served.
@@ -388,7 +387,7 @@ int run(bool service, const char* pkexec_uid) {
     const bool watch_session = service && *caller != 0;
     Session session(connection, engines, guard, *caller, watch_session ? std::optional<uid_t>(*caller) : std::nullopt);
     SessionWatch sessions;
-    connection.queue(std::string(platform::linux_impl::kHelperGreeting));
+    connection.queue(std::string(engine_helper::kHelperGreeting));
     while (status == 0) {
       if (!connection.flush()) break;
       const auto now = Clock::now();

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "platform/linux/engine_routes.hpp"
-#include "platform/linux/errno_text.hpp"
-#include "platform/linux/helper_channel.hpp"
+#include "platform/linux/error_text.hpp"
+#include "engine_helper/protocol.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/process.hpp"
 #include "platform/tunnel_device.hpp"
@@ -17,7 +17,6 @@
 namespace korven::engine_helper {
 namespace {
 
-using platform::linux_impl::number_after;
 
 std::string error_line(std::string text) {
   for (char& c : text)

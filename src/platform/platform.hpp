@@ -15,8 +15,9 @@
 
 namespace korven::platform {
 
+// What asking the system for rights came to.
 enum class ElevationOutcome {
-  Started,      // the privileged engine helper serves this process
+  Started,      // granted: the privileged part serves this process (an elevated copy on Windows)
   Refused,      // the user declined or the elevation failed
   Unavailable,  // no way to elevate on this machine
 };
@@ -47,9 +48,6 @@ class Platform {
 
   // --- identity and elevation
   virtual bool is_administrator() = 0;
-  // Starts the privileged engine helper beside the program, once (the system shows its
-  // authentication prompt). Once started, the engine operations below go through it.
-  virtual ElevationOutcome start_engine_helper() = 0;
   virtual Result<std::filesystem::path> executable_path() = 0;
 
   // --- folders: the base folders; callers join the application identifier
@@ -75,18 +73,6 @@ class Platform {
 
   // --- processes
   virtual Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) = 0;
-  // Starts the engine on its configuration, directly or through the privileged helper when one
-  // serves this process.
-  virtual Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) = 0;
-  // Ends every process, never this one, whose executable is the file `engine` itself (same
-  // device and inode), directly or through the helper. Answers how many were signalled.
-  virtual Result<int> end_engine_leftovers(const std::filesystem::path& engine) = 0;
-  // Blocks every packet leaving the machine beside the engine's tunnel (the engine's own marked
-  // traffic, loopback, the ranges it sends direct, DHCP and neighbour discovery pass) until
-  // lift_block(); kept while the engine is down. Once in place, asking again changes nothing.
-  // Where the program has no rights to do it (neither root nor a helper), nothing is blocked.
-  virtual Result<void> block_outside_tunnel() { return {}; }
-  virtual Result<void> lift_block() { return {}; }
   // The file name of a program as this platform spells it ("sing-box" here, "sing-box.exe" on Windows).
   virtual std::string executable_file_name(std::string_view stem) = 0;
 

@@ -29,13 +29,6 @@ struct LaunchOptions {
   OutputFile* stderr_sink = nullptr;
 };
 
-// One start of the engine: `engine` run with "run" "-c" `config`, its standard error into `log`.
-struct EngineLaunch {
-  std::filesystem::path engine;
-  std::filesystem::path config;
-  OutputFile* log = nullptr;
-};
-
 class ChildProcess {
  public:
   virtual ~ChildProcess() = default;

@@ -35,7 +35,7 @@ Result<bool> connect_vpn(const VpnConfig& config, VpnState& state, const AppCont
   if (auto written = platform.write_file(config_path, document, FileAccess::Owner); !written)
     return failure(written.error());
   (void)platform.write_file(*folder / kConfigTypeFile, kLocalConfigType, FileAccess::Owner);
-  return start_singbox(state, context, config_path, block_outside_tunnel);
+  return start_singbox(state, context, {.file = config_path, .text = document}, block_outside_tunnel);
 }
 
 Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState& state, const AppContext& context,
@@ -57,7 +57,7 @@ Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState
   const std::filesystem::path config_path = *folder / kConfigFile;
   if (auto written = platform.write_file(config_path, migrated, FileAccess::Owner); !written)
     return failure(written.error());
-  return start_singbox(state, context, config_path, block_outside_tunnel);
+  return start_singbox(state, context, {.file = config_path, .text = migrated}, block_outside_tunnel);
 }
 
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {

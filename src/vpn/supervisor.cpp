@@ -38,9 +38,7 @@ bool mentions_any(std::string_view log, std::span<const std::string_view> phrase
 
 // Ends every process of the engine file, also ones this host did not start (a crashed or
 // killed run's engine), but never another program that merely shares its name.
-void kill_leftovers(Platform& platform, const std::filesystem::path& engine) {
-  (void)platform.end_engine_leftovers(engine);
-}
+void kill_leftovers(EngineRunner& runner, const std::filesystem::path& engine) { (void)runner.end_leftovers(engine); }
 
 void set_running(VpnState& state, bool running) {
   std::lock_guard lock(state.flag_lock);
@@ -134,10 +132,11 @@ std::optional<std::string> read_text(Platform& platform, const std::filesystem::
 
 }  // namespace
 
-Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path,
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const EngineDocument& document,
                            bool block_outside_tunnel) {
   const std::uint64_t generation = state.stop_generation.load();
   Platform& platform = context.platform;
+  EngineRunner& runner = state.runner;
   const std::string engine_file_name = platform.executable_file_name(kEngineStem);
   const std::filesystem::path folder = app_data_dir(platform).value_or(".");
   const std::filesystem::path debug_log = folder / kDebugLogFile;
@@ -146,26 +145,26 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
   const EngineSearch search = find_engine(platform, engine_file_name);
   // The preview shows the uuid and keys of the configuration: owner only.
   (void)platform.write_file(
-      debug_log, debug_log_text(search, platform.clock().filetime_now(), read_text(platform, config_path)),
+      debug_log, debug_log_text(search, platform.clock().filetime_now(), read_text(platform, document.file)),
       platform::FileAccess::Owner);
   if (!search.selected) return failure(engine_file_name + " not found! Debug log: " + debug_log.string());
 
   const std::filesystem::path& engine = *search.selected;
-  kill_leftovers(platform, engine);
+  kill_leftovers(runner, engine);
   // Before the engine exists, and kept while it is down, so nothing leaves beside the tunnel;
   // lifted by the stop. Checked for a stop after it, which may have lifted it before it came.
   if (block_outside_tunnel) {
-    if (auto blocked = platform.block_outside_tunnel(); !blocked)
+    if (auto blocked = runner.block_outside_tunnel(); !blocked)
       return failure("Cannot block traffic outside the VPN: " + blocked.error());
     note_block_held(state, true);
-  } else if (auto lifted = platform.lift_block(); !lifted) {
+  } else if (auto lifted = runner.lift_block(); !lifted) {
     // One kept from a connection whose engine ended would cut this engine off from its server.
     return failure("Cannot lift the block of traffic outside the VPN: " + lifted.error());
   } else {
     note_block_held(state, false);
   }
   if (block_outside_tunnel && overtaken(state, generation)) {
-    if (platform.lift_block()) note_block_held(state, false);
+    if (runner.lift_block()) note_block_held(state, false);
     return failure(std::string(kConnectionStoppedText));
   }
   // A failed start leaves the block up and no engine running.
@@ -179,7 +178,7 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
 
     auto log_file = platform.create_output_file(engine_log);
     if (!log_file) return failed("Cannot create singbox log: " + log_file.error());
-    auto child = platform.launch_engine({.engine = engine, .config = config_path, .log = log_file->get()});
+    auto child = runner.start({.engine = engine, .document = document, .log = log_file->get()});
     log_file->reset();  // the child has its own copy
     if (!child) return failed("Failed to start sing-box: " + child.error());
     const ChildProcess* own = child->get();
@@ -199,7 +198,7 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const std
     const bool known_trouble = mentions_any(log, kTunTrouble) || mentions_any(log, kResolverTrouble);
     if (attempt + 1 == kLaunchDelays.size() || !known_trouble)
       return failed("sing-box crashed. Log:\n" + std::string(tail_of(log, kCrashLogTailBytes)));
-    kill_leftovers(platform, engine);
+    kill_leftovers(runner, engine);
   }
 }
 
@@ -212,11 +211,11 @@ void stop_singbox(VpnState& state, const AppContext& context) {
     if (std::unique_ptr<ChildProcess> child = std::move(state.process)) end_child(*child);
   }
   const EngineSearch search = find_engine(platform, platform.executable_file_name(kEngineStem));
-  if (search.selected) kill_leftovers(platform, *search.selected);
-  auto lifted = platform.lift_block();
+  if (search.selected) kill_leftovers(state.runner, *search.selected);
+  auto lifted = state.runner.lift_block();
   if (!lifted) {  // tried once more, then said
     platform.sleeper().sleep_for(kStopSettle);
-    if (lifted = platform.lift_block(); !lifted) std::fprintf(stderr, "KORVEN: %s\n", lifted.error().c_str());
+    if (lifted = state.runner.lift_block(); !lifted) std::fprintf(stderr, "KORVEN: %s\n", lifted.error().c_str());
   }
   if (lifted) note_block_held(state, false);
   else note_blocked_without_engine(state, true);

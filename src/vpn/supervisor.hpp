@@ -5,6 +5,7 @@
 
 #include "platform/app_context.hpp"
 #include "result.hpp"
+#include "vpn/engine_runner.hpp"
 #include "vpn/vpn_state.hpp"
 
 namespace korven::vpn {
@@ -13,7 +14,8 @@ namespace korven::vpn {
 // launched. Not a crash, and nothing to fall back from: the page recognises this exact text.
 inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: the VPN was disconnected while it was starting";
 
-// Finds sing-box, writes vpn_debug.log, launches sing-box on `config_path` and watches its first
+// Finds sing-box, writes vpn_debug.log, starts sing-box on `document` through the state's runner
+// (the preview in the log is read from the document's file) and watches its first
 // eight seconds, relaunching up to twice when its log names TUN adapter or resolver trouble.
 // With `block_outside_tunnel` (a document that marks the engine's sockets as the block expects:
 // the local one and every migrated server one), traffic outside the tunnel is blocked from before the first launch until
@@ -22,7 +24,7 @@ inline constexpr std::string_view kConnectionStoppedText = "Connection stopped: 
 // True once it survived the watch (`is_running` is then set), else the failure text. Blocks for
 // at least 10 s; holds no lock while it waits. A stop during any of it ends the start with
 // kConnectionStoppedText, with nothing of this start left running.
-Result<bool> start_singbox(VpnState& state, const AppContext& context, const std::filesystem::path& config_path,
+Result<bool> start_singbox(VpnState& state, const AppContext& context, const EngineDocument& document,
                            bool block_outside_tunnel = false);
 
 // Stops sing-box (the held child, asked to end before it is forced, and any other process of

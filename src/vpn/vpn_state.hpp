@@ -1,6 +1,6 @@
 #pragma once
-// The one engine state of a run, shared by the VPN commands and the tray. Its two locks are
-// never held together.
+// The one engine state of a run, shared by the VPN commands and the tray, with the runner that
+// runs its engines. Its two locks are never held together.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -8,10 +8,15 @@
 #include <mutex>
 
 #include "platform/process.hpp"
+#include "vpn/engine_runner.hpp"
 
 namespace korven::vpn {
 
 struct VpnState {
+  // `engine_runner` runs every engine of this state; it outlives the state.
+  explicit VpnState(EngineRunner& engine_runner) : runner(engine_runner) {}
+
+  EngineRunner& runner;
   std::mutex child_lock;                             // guards `process`
   std::unique_ptr<platform::ChildProcess> process;   // the sing-box child, or nothing
   std::mutex flag_lock;                              // guards `is_running` and the two block flags

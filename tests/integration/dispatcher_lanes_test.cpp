@@ -10,6 +10,7 @@
 #include "ipc/dispatcher.hpp"
 #include "support/net_fixtures.hpp"
 #include "support/test_platform.hpp"
+#include "support/test_runner.hpp"
 
 namespace korven {
 namespace {
@@ -32,7 +33,8 @@ std::future<ipc::Answer> dispatch(ipc::Dispatcher& dispatcher, std::string_view 
 struct DispatcherBesideServer {
   std::unique_ptr<testing::FixtureServer> server = testing::start_http_server();
   testing::TestPlatform platform;
-  vpn::VpnState state;
+  testing::TestRunner runner{platform};
+  vpn::VpnState state{runner};
   const AppContext context{platform};
   ipc::Dispatcher dispatcher{state, context};
 };

@@ -24,8 +24,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/engine_service.hpp"
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
+#include "engine_runners/linux/engine_service.hpp"
+#include "engine_runners/linux/helper_runner.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "support/engine_fixture.hpp"
 #include "vpn/commands.hpp"
@@ -74,7 +75,10 @@ class HelperProbe : public testing::EngineFixture {
     platform.roaming_dir = std::filesystem::path(std::getenv("KORVEN_HELPER_PROBE_CONFIG"));
     platform.executable = std::filesystem::path(std::getenv("KORVEN_HELPER_PROBE_INSTALL")) / "korven";
     ASSERT_NE(::geteuid(), 0u);
-    ASSERT_EQ(platform.LinuxPlatform::start_engine_helper(), platform::ElevationOutcome::Started);
+    auto [outcome, helper] =
+        engine_runners::HelperRunner::open(platform, [this] { return engine_runners::connect_engine_helper(platform); });
+    ASSERT_EQ(outcome, platform::ElevationOutcome::Started);
+    runner.inner = std::move(helper);
   }
   std::filesystem::path folder() const { return *platform.roaming_dir.value() / "com.korven.client"; }
   int held_pid() {
@@ -130,7 +134,7 @@ TEST_F(HelperProbe, SigkillDuringAConnection) {
 
 // Through the engine service, as nobody: `clear` passes over root's engine.
 TEST_F(HelperProbe, ClearPassesOverRootsEngine) {
-  auto helper = platform::linux_impl::connect_engine_service(platform::linux_impl::engine_service_socket());
+  auto helper = engine_runners::connect_engine_service(engine_runners::engine_service_socket());
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
   EXPECT_EQ(text_of((*helper)->request("clear")), "ok 0");
 }
@@ -160,14 +164,14 @@ TEST_F(HelperProbe, HostileDocumentsAreRefusedByTheHelper) {
        "inbounds[0].type \"mixed\" opens a listening service"},
       {"not json", "it is not JSON text"},
   };
+  // Never written: the helper takes the text alone, never a file of the program's.
   const auto document_file = folder() / "hostile.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    testing::write_text(document_file, c.document);
     auto log = platform.create_output_file(folder() / "singbox.log");
     ASSERT_TRUE(log.has_value()) << log.error();
-    auto engine = platform.LinuxPlatform::launch_engine(
-        {.engine = folder() / "unused", .config = document_file, .log = log->get()});
+    auto engine = runner.inner->start(
+        {.engine = folder() / "unused", .document = {document_file, c.document}, .log = log->get()});
     ASSERT_FALSE(engine.has_value());
     EXPECT_EQ(engine.error(), std::string(vpn::kRefusedDocumentText) + c.text);
   }
@@ -270,7 +274,7 @@ class EngineHelperTest : public ::testing::Test {
       for (;;) {
         UniqueFd caller(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!caller) return;
-        platform::linux_impl::HelperChannel channel(caller.get());
+        engine_helper::HelperChannel channel(caller.get());
         (void)channel.read_exact(1);
         UniqueFd program_socket = channel.take_passed_fd();
         posix_spawn_file_actions_t actions;
@@ -279,7 +283,7 @@ class EngineHelperTest : public ::testing::Test {
         const std::string helper = (install / "korven-engine-helper").string();
         char* argv[] = {const_cast<char*>(helper.c_str()), nullptr};
         // pkexec's record of who asked: the caller of the stand-in.
-        const auto asked_by = platform::linux_impl::peer_user(caller.get());
+        const auto asked_by = engine_helper::peer_user(caller.get());
         std::string pkexec_uid = "PKEXEC_UID=" + std::to_string(asked_by.value_or(0));
         char* helper_environment[] = {pkexec_uid.data(), nullptr};
         pid_t pid = 0;
@@ -496,9 +500,9 @@ UniqueFd connect_as_root(const std::filesystem::path& socket) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
   if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return UniqueFd();
-  platform::linux_impl::HelperChannel channel(connection.get());
+  engine_helper::HelperChannel channel(connection.get());
   auto greeting = channel.read_line();
-  if (!greeting || *greeting != platform::linux_impl::kHelperGreeting) return UniqueFd();
+  if (!greeting || *greeting != engine_helper::kHelperGreeting) return UniqueFd();
   return connection;
 }
 
@@ -521,7 +525,7 @@ int documents_held(const std::filesystem::path& programs) {
 
 TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
   const auto socket = start_engine_service("none");
-  auto helper = platform::linux_impl::connect_engine_service(socket);
+  auto helper = engine_runners::connect_engine_service(socket);
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
   const std::string document = R"({"log":{"level":"info"}})";
   std::string last;
@@ -562,7 +566,7 @@ TEST_F(EngineServiceTest, TwentyThousandPipelinedRequestsAreAllAnswered) {
       sent += static_cast<std::size_t>(written);
     }
   });
-  platform::linux_impl::HelperChannel channel(connection.get());
+  engine_helper::HelperChannel channel(connection.get());
   int answered = 0;
   for (; answered < kRequests; ++answered) {
     auto line = channel.read_line();
@@ -588,7 +592,7 @@ TEST_F(EngineServiceTest, AClientThatDoesNotReadBlocksNothingAndIsDropped) {
     if (::send(silent.get(), requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) std::this_thread::sleep_for(50ms);
 
   const auto asked = std::chrono::steady_clock::now();
-  auto other = platform::linux_impl::connect_engine_service(socket);
+  auto other = engine_runners::connect_engine_service(socket);
   ASSERT_TRUE(other.has_value() && *other != nullptr);
   EXPECT_EQ(text_of((*other)->request("clear")), "ok 0");
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
@@ -713,7 +717,7 @@ TEST_F(EngineServiceTest, RootsEngineIsRootsAlone) {
   fs::copy_file(KORVEN_SING_BOX, engine());
   ASSERT_TRUE(give_capabilities());
   const auto socket = start_engine_service("active-local");
-  auto helper = platform::linux_impl::connect_engine_service(socket);
+  auto helper = engine_runners::connect_engine_service(socket);
   ASSERT_TRUE(helper.has_value() && *helper != nullptr) << (helper ? "no service" : helper.error());
   const std::string document = R"({"log":{"output":"root.log"}})";
   auto started = (*helper)->request("start " + std::to_string(document.size()), document);
@@ -813,7 +817,7 @@ TEST_F(EngineServiceTest, ARefusedUserFallsBackToPkexec) {
 
 TEST_F(EngineServiceTest, OnlyASocketRootSetUpIsUsed) {
   namespace fs = std::filesystem;
-  using platform::linux_impl::connect_engine_service;
+  using engine_runners::connect_engine_service;
   const auto real = start_engine_service("none");
   ASSERT_FALSE(real.empty());
   auto served = connect_engine_service(real);

@@ -28,7 +28,7 @@ class EngineRealTimeTest : public testing::EngineFixture {
     platform.launcher = nullptr;
   }
   void TearDown() override {
-    (void)platform.LinuxPlatform::end_engine_leftovers(engine_path());
+    (void)runner.inner->end_leftovers(engine_path());
     ::unsetenv("KORVEN_FAILING_ENGINE_EXIT_AFTER");
     ::unsetenv("KORVEN_FAILING_ENGINE_PHRASE");
   }

@@ -9,7 +9,9 @@
 #include <iostream>
 #include <thread>
 
-#include "platform/linux/linux_platform.hpp"
+#include "engine_runners/linux/direct_runner.hpp"
+#include "platform/linux/leftovers.hpp"
+#include "platform/linux/native_platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -61,14 +63,6 @@ TEST(LinuxProcess, StandardErrorGoesToTheFileAndStandardOutputNowhere) {
   auto child = launch_shell("echo to-stdout; echo to-stderr >&2", log->get());
   EXPECT_EQ(child->wait().value(), 0);
   EXPECT_EQ(host.read_file(dir.path() / "child.log").value(), "to-stderr\n");
-}
-
-TEST(LinuxProcess, OutputFileIsTruncatedAtEveryCreation) {
-  testing::TempDir dir;
-  ASSERT_TRUE(host.write_file(dir.path() / "x.log", "old content that is long", platform::FileAccess::Shared));
-  auto log = host.create_output_file(dir.path() / "x.log");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_EQ(host.read_file(dir.path() / "x.log").value(), "");
 }
 
 TEST(LinuxProcess, LaunchFailuresCarryTheSystemText) {
@@ -140,7 +134,7 @@ TEST(LinuxProcess, TheProgramAsRootEndsOnlyRootsEngines) {
   auto roots = host.launch({.program = engine, .args = {"30"}});
   ASSERT_TRUE(roots.has_value());
   std::this_thread::sleep_for(100ms);  // setpriv has become the program by now
-  EXPECT_EQ(host.end_engine_leftovers(engine).value(), 1);
+  EXPECT_EQ(engine_runners::DirectRunner(host).end_leftovers(engine).value(), 1);
   EXPECT_EQ((*roots)->wait().value(), 128 + SIGKILL);
   EXPECT_EQ(users->try_exit_status().value(), std::nullopt);
   ASSERT_TRUE(users->kill().has_value());

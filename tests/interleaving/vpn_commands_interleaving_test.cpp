@@ -154,6 +154,7 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
   SCOPED_TRACE("KORVEN_INTERLEAVING_SEED=" + std::to_string(seed));
   scaled.roaming_dir = platform.roaming_dir;
   scaled.executable = platform.executable;
+  runner.inner = engine_runners::make_direct_runner(scaled);  // real launches, at the scaled pace
   std::filesystem::copy_file(KORVEN_FAILING_ENGINE, bin_dir() / "resources" / scaled.executable_file_name("sing-box"));
   ASSERT_EQ(scaled.executable_file_name("sing-box"), engine_name());
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The host's folders depend strictly downward: platform <- vpn, net, assets <- ipc <- shell <- app.
-# The privileged engine helper, a program of its own, takes only the platform layer and the
-# engine's allow-list from vpn/.
+# The privileged engine helper, a program of its own, takes only the platform layer, its own
+# protocol and, from vpn/, the engine's allow-list and command line (nothing else above). The
+# engine runners (vpn/'s seam implemented: directly, through the helper, on Windows) sit above
+# vpn/ and the helper's protocol, and only the start-up (app/) chooses among them.
 # The two HTTP clients, net/curl/ and net/windows/, take only net/'s shared headers, the platform
 # and their own folder; nothing outside a client's folder includes it.
 # Fails, naming the file and the include, when a folder includes one it may not.
@@ -16,11 +18,15 @@ declare -A allowed=(
   [assets]="platform assets"
   [ipc]="platform vpn net ipc"
   [shell]="platform assets ipc shell"
-  [app]="platform vpn net assets ipc shell app"
-  [engine_helper]="platform vpn engine_helper"
+  [app]="platform vpn net assets ipc shell engine_runners app"
+  [engine_helper]="platform engine_helper"
+  [engine_runners]="platform vpn engine_helper engine_runners"
 )
 # The JSON reader belongs to the command surface and to the engine's documents.
 json_users="ipc vpn"
+# Above the platform, the helper takes only what it shares with the program: the engine's
+# allow-list and command line.
+helper_shared="vpn/engine_allow_list.hpp vpn/engine_runner.hpp"
 
 status=0
 for layer in "${!allowed[@]}"; do
@@ -31,7 +37,9 @@ for layer in "${!allowed[@]}"; do
     case "$target" in
       */*)
         folder="${target%%/*}"
-        if [[ " ${allowed[$layer]} " != *" $folder "* ]]; then
+        if [[ $layer == engine_helper && " $helper_shared " == *" $target "* ]]; then
+          :
+        elif [[ " ${allowed[$layer]} " != *" $folder "* ]]; then
           echo "layers: ${file#$src/} includes $target ($layer may not depend on $folder)"
           status=1
         fi

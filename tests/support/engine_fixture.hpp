@@ -1,6 +1,6 @@
 #pragma once
 // A temporary installation for engine tests: an executable folder with resources/ and an
-// application data folder, on a TestPlatform whose launches the test scripts.
+// application data folder, on a TestPlatform whose launches the test scripts, with a TestRunner.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "support/fake_child.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_platform.hpp"
+#include "support/test_runner.hpp"
 #include "vpn/vpn_state.hpp"
 
 namespace korven::testing {
@@ -70,7 +71,8 @@ class EngineFixture : public ::testing::Test {
 
   TempDir tmp;
   TestPlatform platform;
-  vpn::VpnState state;
+  TestRunner runner{platform};
+  vpn::VpnState state{runner};
   AppContext context{platform};
   std::vector<Run> runs;
   std::vector<std::shared_ptr<FakeChildControl>> children;

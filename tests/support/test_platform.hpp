@@ -1,7 +1,7 @@
 #pragma once
 // The real platform of the build with the parts a test must control replaced: time does not pass
-// unless the test says so, elevation answers what the test sets, and programs found by name
-// carry a name of this test process's own.
+// unless the test says so, the administrator question answers what the test sets, and programs
+// found by name carry a name of this test process's own.
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -12,11 +12,11 @@
 #ifdef _WIN32
 #include <process.h>
 
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 #else
 #include <unistd.h>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 #endif
 
 namespace korven::testing {
@@ -97,40 +97,13 @@ class TestPlatform : public NativePlatform {
     return NativePlatform::launch(options);
   }
 
-  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override {
-    {
-      std::lock_guard guard(record_lock_);
-      kills.push_back(engine.filename().string());
-    }
-    return NativePlatform::end_engine_leftovers(engine);
-  }
-
-  // Recorded, never installed: the block's own tests run it against nftables.
-  Result<void> block_outside_tunnel() override {
-    std::lock_guard guard(record_lock_);
-    if (block_failure) return failure(*block_failure);
-    blocks.push_back("block");
-    return {};
-  }
-  Result<void> lift_block() override {
-    std::lock_guard guard(record_lock_);
-    blocks.push_back("lift");
-    return {};
-  }
-
   bool is_administrator() override { return administrator.value_or(NativePlatform::is_administrator()); }
-  platform::ElevationOutcome start_engine_helper() override {
-    ++helper_starts;
-    return helper_outcome;
-  }
   Result<std::filesystem::path> executable_path() override {
     if (executable) return *executable;
     return NativePlatform::executable_path();
   }
 
   std::optional<bool> administrator;
-  platform::ElevationOutcome helper_outcome = platform::ElevationOutcome::Unavailable;
-  int helper_starts = 0;
   std::optional<Result<std::filesystem::path>> executable;
 
   // Real waits and wall-clock time, for tests that run a real engine.
@@ -148,16 +121,13 @@ class TestPlatform : public NativePlatform {
     std::vector<std::string> args;
   };
   std::vector<Launch> launches;
-  std::vector<std::string> kills;  // file names of the engines whose leftovers were ended
   std::vector<std::filesystem::path> writes;
-  std::vector<std::string> blocks;             // "block" and "lift", in order
-  std::optional<std::string> block_failure;    // the block fails with this text when set
 
   FakeClock clock_;
   FakeSleeper sleeper_{clock_};
 
  private:
-  std::mutex record_lock_;  // guards launches, kills and writes while the code under test runs
+  std::mutex record_lock_;  // guards launches and writes while the code under test runs
 };
 
 }  // namespace korven::testing

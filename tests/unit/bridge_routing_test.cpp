@@ -11,6 +11,7 @@
 #include "ipc/dispatcher.hpp"
 #include "shell/bridge_routing.hpp"
 #include "support/test_platform.hpp"
+#include "support/test_runner.hpp"
 
 namespace korven {
 namespace {
@@ -41,7 +42,8 @@ class BridgeRoutingTest : public ::testing::Test {
   }
 
   LinkRecordingPlatform platform;
-  vpn::VpnState state;
+  testing::TestRunner runner{platform};
+  vpn::VpnState state{runner};
   AppContext context{platform};
   ipc::Dispatcher dispatcher{state, context};
   std::vector<ipc::WindowOperation> window_operations;

@@ -5,6 +5,7 @@
 
 #include "ipc/dispatcher.hpp"
 #include "support/test_platform.hpp"
+#include "support/test_runner.hpp"
 
 namespace korven {
 namespace {
@@ -31,7 +32,8 @@ class DispatcherTest : public ::testing::Test {
   }
 
   testing::TestPlatform platform;
-  vpn::VpnState state;
+  testing::TestRunner runner{platform};
+  vpn::VpnState state{runner};
   AppContext context{platform};
   ipc::Dispatcher dispatcher{state, context};
 };

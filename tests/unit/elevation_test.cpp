@@ -2,6 +2,7 @@
 
 #include "app/startup.hpp"
 #include "support/test_platform.hpp"
+#include "support/test_runner.hpp"
 
 namespace korven {
 namespace {
@@ -25,9 +26,19 @@ TEST(Elevation, OnlyANonRootProgramStartsTheHelperAndRunsOnWhateverItsOutcome) {
     SCOPED_TRACE(c.what);
     testing::TestPlatform platform;
     platform.administrator = c.administrator;
-    platform.helper_outcome = c.outcome;
-    EXPECT_EQ(app::elevate_engine(platform), c.elevated);
-    EXPECT_EQ(platform.helper_starts, c.helper_starts);
+    int helper_starts = 0;
+    const app::EngineRunners runners{
+        .elevated =
+            [&]() -> std::unique_ptr<vpn::EngineRunner> {
+              ++helper_starts;
+              if (c.outcome != ElevationOutcome::Started) return nullptr;
+              return std::make_unique<testing::TestRunner>(platform);
+            },
+        .direct = [&] { return std::make_unique<testing::TestRunner>(platform); }};
+    const app::ElevatedEngine engine = app::elevate_engine(platform, runners);
+    EXPECT_EQ(engine.elevated, c.elevated);
+    EXPECT_NE(engine.runner, nullptr);
+    EXPECT_EQ(helper_starts, c.helper_starts);
   }
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
 
 namespace korven {
 namespace {
 
-using platform::linux_impl::HelperRequestReader;
+using engine_helper::HelperRequestReader;
 
 // The requests in `bytes` fed in pieces of `step`, as "line|payload" each; "!" and the reason
 // where the stream is refused.

@@ -19,7 +19,15 @@ class SupervisionTest : public testing::EngineFixture {
     testing::write_text(engine_path(), "");
     testing::write_text(config_path(), kConfig);
   }
-  Result<bool> start() { return vpn::start_singbox(state, context, config_path()); }
+  Result<bool> start() { return vpn::start_singbox(state, context, document()); }
+  // The document as the connect hands it over: the file it wrote, and its text.
+  vpn::EngineDocument document() {
+    text_ = testing::read_text(config_path());
+    return {config_path(), text_};
+  }
+
+ private:
+  std::string text_;
 };
 
 TEST_F(SupervisionTest, StartsAfterTheWatchAndLogsTheSearch) {
@@ -28,7 +36,7 @@ TEST_F(SupervisionTest, StartsAfterTheWatchAndLogsTheSearch) {
   EXPECT_TRUE(is_running());
   EXPECT_TRUE(holds_child());
   EXPECT_EQ(platform.sleeper_.sleeps(), (Sleeps{2000ms, 2000ms, 2000ms, 2000ms, 2000ms}));
-  EXPECT_EQ(platform.kills, std::vector<std::string>{engine_name()});
+  EXPECT_EQ(runner.kills, std::vector<std::string>{engine_name()});
   ASSERT_EQ(platform.launches.size(), 1u);
   EXPECT_EQ(platform.launches[0].program, engine_path());
   EXPECT_EQ(platform.launches[0].args, (std::vector<std::string>{"run", "-c", config_path().string()}));
@@ -76,13 +84,14 @@ TEST_F(SupervisionTest, FailedStartsAreRetriedOnlyForKnownTrouble) {
     fresh.executable = platform.executable;
     fresh.launcher = platform.launcher;
     const AppContext fresh_context{fresh};
-    vpn::VpnState fresh_state;
+    testing::TestRunner fresh_runner(fresh);
+    vpn::VpnState fresh_state(fresh_runner);
     runs = c.runs;
     children.clear();
 
-    EXPECT_EQ(vpn::start_singbox(fresh_state, fresh_context, config_path()), c.result);
+    EXPECT_EQ(vpn::start_singbox(fresh_state, fresh_context, document()), c.result);
     EXPECT_EQ(fresh.sleeper_.sleeps(), c.sleeps);
-    EXPECT_EQ(fresh.kills.size(), c.kills);
+    EXPECT_EQ(fresh_runner.kills.size(), c.kills);
     EXPECT_EQ(fresh.launches.size(), children.size());
     std::lock_guard lock(fresh_state.flag_lock);
     EXPECT_EQ(fresh_state.is_running, c.result.has_value());
@@ -143,7 +152,8 @@ TEST_F(SupervisionTest, AStopOvertakingAStartLeavesNothingRunning) {
     fresh.roaming_dir = platform.roaming_dir;
     fresh.executable = platform.executable;
     const AppContext fresh_context{fresh};
-    vpn::VpnState fresh_state;
+    testing::TestRunner fresh_runner(fresh);
+    vpn::VpnState fresh_state(fresh_runner);
     runs = c.runs;
     children.clear();
     bool stopped = false;
@@ -161,7 +171,7 @@ TEST_F(SupervisionTest, AStopOvertakingAStartLeavesNothingRunning) {
       if (fresh.sleeper_.sleeps().size() == static_cast<std::size_t>(c.stop_after_sleep)) stop();
     };
 
-    EXPECT_EQ(vpn::start_singbox(fresh_state, fresh_context, config_path()),
+    EXPECT_EQ(vpn::start_singbox(fresh_state, fresh_context, document()),
               Result<bool>(failure(std::string(vpn::kConnectionStoppedText))));
     EXPECT_EQ(fresh.launches.size(), c.launches);
     EXPECT_EQ(fresh.sleeper_.sleeps(), c.sleeps);
@@ -224,10 +234,11 @@ TEST_F(SupervisionTest, StopEndsTheChildKillsLeftoversAndClearsTheFlag) {
   testing::TestPlatform idle;
   idle.executable = platform.executable;
   const AppContext idle_context{idle};
-  vpn::VpnState idle_state;
+  testing::TestRunner idle_runner(idle);
+  vpn::VpnState idle_state(idle_runner);
   idle_state.is_running = true;
   vpn::stop_singbox(idle_state, idle_context);
-  EXPECT_EQ(idle.kills, std::vector<std::string>{engine_name()});
+  EXPECT_EQ(idle_runner.kills, std::vector<std::string>{engine_name()});
   EXPECT_EQ(idle.sleeper_.sleeps(), Sleeps{500ms});
   EXPECT_FALSE(idle_state.is_running);
 }
@@ -243,7 +254,7 @@ TEST_F(SupervisionTest, WithoutAnEngineNothingIsLaunchedOrKilled) {
             std::string::npos)
       << log;
   EXPECT_TRUE(platform.launches.empty());
-  EXPECT_TRUE(platform.kills.empty());
+  EXPECT_TRUE(runner.kills.empty());
   EXPECT_TRUE(platform.sleeper_.sleeps().empty());
 }
 
@@ -298,27 +309,27 @@ TEST_F(SupervisionTest, LaunchAndLogFailuresCarryTheSystemText) {
 
 TEST_F(SupervisionTest, TheBlockComesBeforeTheLaunchStaysWhileTheEngineIsDownAndGoesWithTheStop) {
   runs = {{"", kSurvives}};
-  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
-  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+  ASSERT_EQ(vpn::start_singbox(state, context, document(), true), Result<bool>(true));
+  EXPECT_EQ(runner.blocks, std::vector<std::string>{"block"});
   children[0]->ended = true;  // killed or crashed
   EXPECT_FALSE(vpn::singbox_status(state));
-  EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+  EXPECT_EQ(runner.blocks, std::vector<std::string>{"block"});
   vpn::stop_singbox(state, context);
-  EXPECT_EQ(platform.blocks, (std::vector<std::string>{"block", "lift"}));
+  EXPECT_EQ(runner.blocks, (std::vector<std::string>{"block", "lift"}));
 }
 
 TEST_F(SupervisionTest, AFailedBlockFailsTheStartWithItsTextAndLaunchesNothing) {
-  platform.block_failure = "nftables refused the rules";
+  runner.block_failure = "nftables refused the rules";
   runs = {{"", kSurvives}};
-  EXPECT_EQ(vpn::start_singbox(state, context, config_path(), true),
+  EXPECT_EQ(vpn::start_singbox(state, context, document(), true),
             Result<bool>(failure("Cannot block traffic outside the VPN: nftables refused the rules")));
   EXPECT_TRUE(platform.launches.empty());
   EXPECT_FALSE(is_running());
   // Without the block asked for (the user's choice), none is tried, and
   // one kept from an earlier connection whose engine ended is lifted.
-  platform.block_failure.reset();
+  runner.block_failure.reset();
   EXPECT_EQ(start(), Result<bool>(true));
-  EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});
+  EXPECT_EQ(runner.blocks, std::vector<std::string>{"lift"});
 }
 
 // What the tray says: the block holds while no engine runs from the engine's end, through a
@@ -332,14 +343,14 @@ TEST_F(SupervisionTest, TheListenerHearsWhenTheBlockHoldsWithoutAnEngine) {
     return state.blocked_without_engine;
   };
   runs = {{"", kSurvives}, {"panic: boom", 0}, {"", kSurvives}, {"", kSurvives}, {"", kSurvives}};
-  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
+  ASSERT_EQ(vpn::start_singbox(state, context, document(), true), Result<bool>(true));
   EXPECT_FALSE(blocked());
   children[0]->ended = true;  // killed or crashed
   EXPECT_FALSE(vpn::singbox_status(state));
   EXPECT_TRUE(blocked());
-  EXPECT_FALSE(vpn::start_singbox(state, context, config_path(), true).has_value());  // the retry fails
+  EXPECT_FALSE(vpn::start_singbox(state, context, document(), true).has_value());  // the retry fails
   EXPECT_TRUE(blocked());
-  ASSERT_EQ(vpn::start_singbox(state, context, config_path(), true), Result<bool>(true));
+  ASSERT_EQ(vpn::start_singbox(state, context, document(), true), Result<bool>(true));
   EXPECT_FALSE(blocked());
   children[2]->ended = true;
   EXPECT_FALSE(vpn::singbox_status(state));

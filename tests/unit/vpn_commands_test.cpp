@@ -94,7 +94,7 @@ TEST_F(VpnCommandsTest, AConnectWhileRunningChangesNothing) {
   EXPECT_EQ(vpn::connect_vpn_with_config("{}", state, context), Result<bool>(true));
   EXPECT_TRUE(platform.writes.empty());
   EXPECT_TRUE(platform.launches.empty());
-  EXPECT_TRUE(platform.kills.empty());
+  EXPECT_TRUE(runner.kills.empty());
   EXPECT_FALSE(std::filesystem::exists(app_dir()));
 }
 
@@ -103,7 +103,7 @@ TEST_F(VpnCommandsTest, FolderAndFileFailuresStopBeforeAnyLaunch) {
     EXPECT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(failure(text)));
     EXPECT_EQ(vpn::connect_vpn_with_config("{}", state, context), Result<bool>(failure(text)));
     EXPECT_TRUE(platform.launches.empty());
-    EXPECT_TRUE(platform.kills.empty());
+    EXPECT_TRUE(runner.kills.empty());
   };
   {
     SCOPED_TRACE("unknown base folder");
@@ -132,13 +132,13 @@ TEST_F(VpnCommandsTest, BothDocumentsBlockUnlessTheUserTurnedItOff) {
   };
   runs.resize(4, runs.front());
   for (const auto& connect : connects) {
-    platform.blocks.clear();
+    runner.blocks.clear();
     ASSERT_EQ(connect(true), Result<bool>(true));
-    EXPECT_EQ(platform.blocks, std::vector<std::string>{"block"});
+    EXPECT_EQ(runner.blocks, std::vector<std::string>{"block"});
     ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
-    platform.blocks.clear();
+    runner.blocks.clear();
     ASSERT_EQ(connect(false), Result<bool>(true));
-    EXPECT_EQ(platform.blocks, std::vector<std::string>{"lift"});  // none installed
+    EXPECT_EQ(runner.blocks, std::vector<std::string>{"lift"});  // none installed
     ASSERT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
   }
   EXPECT_EQ(platform.launches.size(), 4u);

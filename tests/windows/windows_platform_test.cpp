@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_runners/windows/windows_runner.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/elevation.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -130,12 +132,13 @@ class WindowsProcessTest : public ::testing::Test {
                                                                 const std::filesystem::path& log) {
     auto sink = windows.create_output_file(log);
     if (!sink) return failure(sink.error());
-    return windows.launch_engine({.engine = engine, .config = tmp.path() / "config с пробелом.json", .log = sink->get()});
+    return runner.start({.engine = engine, .document = {tmp.path() / "config с пробелом.json", "{}"}, .log = sink->get()});
   }
   std::string read(const std::filesystem::path& file) { return windows.read_file(file).value_or("<unreadable>"); }
 
   testing::TempDir tmp;
   platform::windows_impl::WindowsPlatform windows;
+  engine_runners::WindowsRunner runner{windows};
 };
 
 TEST_F(WindowsProcessTest, AnEndedChildGivesItsStatusAndItsStandardErrorLandsInTheLog) {
@@ -207,7 +210,7 @@ TEST_F(WindowsProcessTest, LeftoverCleanUpEndsOnlyCopiesOfTheSameFile) {
   ASSERT_TRUE(first && second && other);
   for (auto* child : {&*first, &*second}) (*child)->release();  // as leftovers of an earlier run
 
-  auto ended = windows.end_engine_leftovers(ours);
+  auto ended = runner.end_leftovers(ours);
   ASSERT_TRUE(ended) << ended.error();
   EXPECT_EQ(*ended, 2);
   auto other_status = (*other)->try_exit_status();
@@ -216,11 +219,11 @@ TEST_F(WindowsProcessTest, LeftoverCleanUpEndsOnlyCopiesOfTheSameFile) {
 
   auto self = windows.executable_path();
   ASSERT_TRUE(self);
-  auto none = windows.end_engine_leftovers(*self);
+  auto none = runner.end_leftovers(*self);
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, 0) << "never the calling process";
 
-  auto missing = windows.end_engine_leftovers(tmp.path() / "missing.exe");
+  auto missing = runner.end_leftovers(tmp.path() / "missing.exe");
   EXPECT_FALSE(missing);
 }
 
@@ -230,7 +233,7 @@ TEST(WindowsElevation, AnAdministratorIsNotRelaunched) {
   // its refusal) cannot be shown here; on a Windows machine an unelevated run of the test
   // program would hand over to its elevated copy instead.
   if (!windows.is_administrator()) GTEST_SKIP() << "not an administrator: the relaunch would end this test";
-  EXPECT_EQ(windows.start_engine_helper(), platform::ElevationOutcome::Started);
+  EXPECT_EQ(platform::windows_impl::relaunch_elevated(), platform::ElevationOutcome::Started);
 }
 
 TEST(WindowsStartAtLogin, TheRunKeyStartsThisProgramInTheBackground) {

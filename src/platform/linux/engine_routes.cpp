@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/linux/firewall.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "platform/linux/unique_fd.hpp"

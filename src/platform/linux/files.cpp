@@ -9,7 +9,8 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
+#include "platform/linux/output_file.hpp"
 #include "platform/linux/unique_fd.hpp"
 #include "platform/linux/write_all.hpp"
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/linux/unique_fd.hpp"

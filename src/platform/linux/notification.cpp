@@ -6,7 +6,7 @@
 
 #include "platform/app_context.hpp"
 #include "platform/glib_handle.hpp"
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 
 #include "platform/glib_handle.hpp"
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

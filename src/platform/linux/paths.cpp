@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

@@ -9,14 +9,13 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
+#include "platform/linux/output_file.hpp"
 #include "platform/linux/unique_fd.hpp"
 
 extern char** environ;
 
 namespace korven::platform::linux_impl {
-
-int output_file_descriptor(const OutputFile& file);
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

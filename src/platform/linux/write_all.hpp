@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 #include "result.hpp"
 
 namespace korven::platform::linux_impl {

@@ -5,7 +5,7 @@
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -39,11 +39,6 @@ Result<void> WindowsPlatform::set_start_at_login(bool enabled) {
                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
   if (status != ERROR_SUCCESS) return failure("cannot change the Run key: " + error_text(static_cast<unsigned long>(status)));
   return {};
-}
-
-Result<void> WindowsPlatform::notify(std::string_view, std::string_view, std::string_view) {
-  // Toast notifications need the window program's registered identity (docs/windows.md).
-  return failure("notifications are shown by the window program");
 }
 
 }  // namespace korven::platform::windows_impl

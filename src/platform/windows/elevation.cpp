@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include "platform/windows/command_line.hpp"
+#include "platform/windows/elevation.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -31,13 +32,13 @@ bool WindowsPlatform::is_administrator() {
   return is_user_an_admin && (*is_user_an_admin)() != 0;
 }
 
-ElevationOutcome WindowsPlatform::start_engine_helper() {
+ElevationOutcome relaunch_elevated() {
   auto library = load_shell32();
   if (!library) return ElevationOutcome::Unavailable;
   auto is_user_an_admin = shell32_function<IsUserAnAdminFn>(library->get(), "IsUserAnAdmin");
   if (!is_user_an_admin) return ElevationOutcome::Unavailable;
   if ((*is_user_an_admin)() != 0) return ElevationOutcome::Started;  // nothing to hand over
-  auto executable = executable_path();
+  auto executable = WindowsPlatform().executable_path();
   if (!executable) return ElevationOutcome::Unavailable;
   const std::wstring parameters = relaunch_parameters();
   auto shell_execute = shell32_function<ShellExecuteWFn>(library->get(), "ShellExecuteW");
@@ -47,21 +48,6 @@ ElevationOutcome WindowsPlatform::start_engine_helper() {
   // The elevated copy runs everything from the start; nothing has been created here yet.
   if (shell_execute_code(started) > 32) ::ExitProcess(0);
   return ElevationOutcome::Refused;
-}
-
-Result<std::filesystem::path> WindowsPlatform::executable_path() {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return failure(last_error_text());
-    // A full buffer means the path may have been cut: try again with more room.
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return std::filesystem::path(buffer);
-    }
-    if (buffer.size() >= 32768) return failure(error_text(ERROR_INSUFFICIENT_BUFFER));
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 }  // namespace korven::platform::windows_impl

@@ -6,8 +6,9 @@
 #include <random>
 
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/output_file.hpp"
 #include "platform/windows/unique_handle.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 

@@ -1,6 +1,6 @@
-// Leftover engines: every process, never this one, whose image is the engine file itself. The
-// image file is compared by identity (volume and file index), never by name, so another
-// program that merely shares the engine's file name is left alone.
+// The processes of one image file: every process, never this one, whose image is the file itself.
+// The image file is compared by identity (volume and file index), never by name, so another
+// program that merely shares the file name is left alone.
 // <windows.h> first: <tlhelp32.h> builds on its definitions.
 #include <windows.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/leftovers.hpp"
 #include "platform/windows/unique_handle.hpp"
-#include "platform/windows/windows_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -49,10 +49,10 @@ bool same_file_name(std::wstring_view path, std::wstring_view name) {
 
 }  // namespace
 
-Result<int> WindowsPlatform::end_engine_leftovers(const std::filesystem::path& engine) {
-  auto engine_identity = identity_of(engine.wstring());
+Result<int> end_processes_of(const std::filesystem::path& executable) {
+  auto engine_identity = identity_of(executable.wstring());
   if (!engine_identity) return failure(engine_identity.error());
-  const std::wstring engine_name = engine.filename().wstring();
+  const std::wstring engine_name = executable.filename().wstring();
 
   UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return failure(last_error_text());

@@ -4,7 +4,7 @@
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 

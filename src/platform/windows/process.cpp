@@ -7,13 +7,12 @@
 
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/output_file.hpp"
 #include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
-
-HANDLE output_file_handle(const OutputFile& file);
 
 namespace {
 
@@ -159,10 +158,6 @@ Result<std::unique_ptr<ChildProcess>> WindowsPlatform::launch(const LaunchOption
   const UniqueHandle thread(started.hThread);
   return std::unique_ptr<ChildProcess>(
       std::make_unique<WindowsChildProcess>(UniqueHandle(started.hProcess), started.dwProcessId));
-}
-
-Result<std::unique_ptr<ChildProcess>> WindowsPlatform::launch_engine(const EngineLaunch& launch) {
-  return this->launch({.program = launch.engine, .args = {"run", "-c", to_utf8(launch.config.wstring())}, .stderr_sink = launch.log});
 }
 
 }  // namespace korven::platform::windows_impl

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "platform/windows/error_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {

@@ -1,26 +1,14 @@
 #pragma once
 #include <memory>
-#include <mutex>
 
-#include "platform/linux/errno_text.hpp"
-#include "platform/linux/firewall.hpp"
-#include "platform/linux/leftovers.hpp"
+#include "platform/linux/error_text.hpp"
 #include "platform/platform.hpp"
 
 namespace korven::platform::linux_impl {
 
-class EngineHelperClient;
-
-
 class LinuxPlatform : public Platform {
  public:
   bool is_administrator() override;
-  ElevationOutcome start_engine_helper() override;
-  // Routes the engine operations through a helper connected by other means (tests).
-  void use_engine_helper(std::shared_ptr<EngineHelperClient> helper) {
-    std::lock_guard guard(helper_lock_);
-    engine_helper_ = std::move(helper);
-  }
   Result<std::filesystem::path> executable_path() override;
 
   Result<std::filesystem::path> roaming_app_data_dir() override;
@@ -38,10 +26,6 @@ class LinuxPlatform : public Platform {
   bool file_exists(const std::filesystem::path& file) override;
 
   Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
-  Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
-  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
-  Result<void> block_outside_tunnel() override;
-  Result<void> lift_block() override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem); }
 
   Result<void> on_stop_signal(std::function<void()> handler) override;
@@ -55,22 +39,6 @@ class LinuxPlatform : public Platform {
 
   Clock& clock() override;
   Sleeper& sleeper() override;
-
- private:
-  ElevationOutcome start_engine_helper_locked();
-  // The helper when one was started, started again when it has ended since.
-  std::shared_ptr<EngineHelperClient> live_engine_helper();
-  std::shared_ptr<EngineHelperClient> current_engine_helper();
-  // After a helper that ended with an engine or a block (killed): a fresh helper removes what it
-  // left. False while none could be started (the block stays); with `try_again`, one that could
-  // not be started before is tried again.
-  bool clean_up_after_ended_helper(bool try_again);
-
-  std::mutex helper_lock_;  // guards engine_helper_, its replacement and stranded_
-  std::shared_ptr<EngineHelperClient> engine_helper_;
-  bool stranded_ = false;  // an ended helper's leftovers wait for a helper to remove them
-  std::mutex block_lock_;
-  std::unique_ptr<TrafficBlock> block_;  // run as root: the program's own block
 };
 
 }  // namespace korven::platform::linux_impl

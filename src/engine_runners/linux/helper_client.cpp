@@ -1,4 +1,4 @@
-#include "platform/linux/engine_helper_client.hpp"
+#include "engine_runners/linux/helper_client.hpp"
 
 #include <poll.h>
 #include <spawn.h>
@@ -9,15 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/output_file.hpp"
 
 extern char** environ;
 
-namespace korven::platform::linux_impl {
-
-int output_file_descriptor(const OutputFile& file);
-
+namespace korven::engine_runners {
 namespace {
+
+using engine_helper::kHelperGreeting;
+using engine_helper::number_after;
+using platform::ChildProcess;
 
 // "error TEXT" as a failure, anything else as it is.
 Result<std::string> answer_of(Result<std::string> line) {
@@ -137,7 +138,7 @@ Result<std::shared_ptr<EngineHelperClient>> EngineHelperClient::connect(UniqueFd
 Result<std::string> EngineHelperClient::request(std::string_view line, std::string_view payload, int pass_fd) {
   std::lock_guard guard(lock_);
   if (ended_) return failure("engine helper: it has ended");
-  if (line.starts_with(kStartVerb) || line == "block") changed_network_ = true;
+  if (line.starts_with(engine_helper::kStartVerb) || line == "block") changed_network_ = true;
   auto sent = channel_.send(line, payload, pass_fd);
   auto answer = sent ? channel_.read_line() : Result<std::string>(failure(sent.error()));
   if (!answer) {
@@ -154,14 +155,14 @@ bool EngineHelperClient::ended() {
   return ended_;
 }
 
-Result<std::unique_ptr<ChildProcess>> EngineHelperClient::launch_engine(const std::string& document,
-                                                                        const OutputFile* log) {
+Result<std::unique_ptr<ChildProcess>> EngineHelperClient::start_engine(std::string_view document,
+                                                                       const platform::OutputFile* log) {
   auto answer = answer_of(request("start " + std::to_string(document.size()), document,
-                                  log != nullptr ? output_file_descriptor(*log) : -1));
+                                  log != nullptr ? platform::linux_impl::output_file_descriptor(*log) : -1));
   if (!answer) return failure(answer.error());
   const auto id = number_after(*answer, "started");
   if (!id) return failure("the engine helper answered \"" + *answer + "\"");
-  // The handle shares this client; the platform keeps it too.
+  // The handle shares this client; the runner keeps it too.
   return std::unique_ptr<ChildProcess>(std::make_unique<HelperEngine>(shared_from_this(), *id));
 }
 
@@ -180,4 +181,4 @@ Result<void> EngineHelperClient::request_ok(std::string_view line) {
   return {};
 }
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_runners

@@ -1,5 +1,6 @@
 #pragma once
-// The wire between the program and the privileged engine helper: a stream socket pair the
+// The wire between the program and the privileged engine helper, one header for both ends (the
+// helper's main and the program's client, engine_runners/linux/helper_client.hpp): a stream socket pair the
 // helper inherits as its standard input. Lines end in "\n"; a request may carry a payload of a
 // stated length after its line and one file descriptor (SCM_RIGHTS) with its first byte.
 //
@@ -30,7 +31,9 @@
 #include "platform/linux/unique_fd.hpp"
 #include "result.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_helper {
+
+using platform::linux_impl::UniqueFd;
 
 inline constexpr std::string_view kHelperGreeting = "korven-engine-helper 1";
 // Far above any configuration document (the engine's allow-list bounds it alike); a larger stated
@@ -99,4 +102,4 @@ std::optional<long long> number_after(std::string_view line, std::string_view ve
 // fails with the system's text.
 Result<uid_t> peer_user(int socket);
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_helper

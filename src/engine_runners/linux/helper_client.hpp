@@ -8,10 +8,14 @@
 #include <span>
 #include <string>
 
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
 #include "platform/platform.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_runners {
+
+using engine_helper::HelperChannel;
+using platform::ElevationOutcome;
+using platform::linux_impl::UniqueFd;
 
 class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClient> {
  public:
@@ -19,15 +23,18 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
   // socket pair as its standard input, and waits for its greeting. Refused when the launcher
   // ends without one (the prompt declined, no authentication agent); Unavailable when the
   // launcher cannot be run at all.
-  static std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> start(
-      const std::filesystem::path& helper, std::span<const std::string> launcher);
+  static std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> start(const std::filesystem::path& helper,
+                                                                                std::span<const std::string> launcher);
   // Over an already connected socket (tests, and a helper started by other means).
   static Result<std::shared_ptr<EngineHelperClient>> connect(UniqueFd socket);
 
   // One request and its answer line; requests of several threads take turns.
   Result<std::string> request(std::string_view line, std::string_view payload = {}, int pass_fd = -1);
 
-  Result<std::unique_ptr<ChildProcess>> launch_engine(const std::string& document, const OutputFile* log);
+  // Runs the engine on `document` (the text; the helper opens no path of the program's), its
+  // standard error into `log`.
+  Result<std::unique_ptr<platform::ChildProcess>> start_engine(std::string_view document,
+                                                               const platform::OutputFile* log);
   Result<int> end_leftovers();
   // A request answered "ok" (such as "block", "unblock"); any other answer is the failure.
   Result<void> request_ok(std::string_view line);
@@ -47,4 +54,4 @@ class EngineHelperClient : public std::enable_shared_from_this<EngineHelperClien
   HelperChannel channel_;
 };
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_runners

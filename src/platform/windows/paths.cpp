@@ -1,5 +1,5 @@
-// The user's known folders: roaming AppData for configuration and logs, local AppData for the
-// web view's profile, the temporary folder for scratch files.
+// The program's own path and the user's known folders: roaming AppData for configuration and
+// logs, local AppData for the web view's profile, the temporary folder for scratch files.
 // <windows.h> first: the others build on its definitions.
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "platform/windows/error_text.hpp"
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -32,6 +32,21 @@ Result<std::filesystem::path> WindowsPlatform::runtime_dir() {
   const DWORD length = ::GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
   if (length == 0 || length > MAX_PATH) return failure(last_error_text());
   return std::filesystem::path(std::wstring_view(buffer, length));
+}
+
+Result<std::filesystem::path> WindowsPlatform::executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return failure(last_error_text());
+    // A full buffer means the path may have been cut: try again with more room.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return std::filesystem::path(buffer);
+    }
+    if (buffer.size() >= 32768) return failure(error_text(ERROR_INSUFFICIENT_BUFFER));
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 }  // namespace korven::platform::windows_impl

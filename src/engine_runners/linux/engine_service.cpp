@@ -1,4 +1,4 @@
-#include "platform/linux/engine_service.hpp"
+#include "engine_runners/linux/engine_service.hpp"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,14 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/errno_text.hpp"
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
+#include "platform/linux/error_text.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_runners {
+
+using engine_helper::peer_user;
+using platform::linux_impl::errno_text;
 
 std::filesystem::path engine_service_socket() {
   const char* chosen = std::getenv("KORVEN_ENGINE_SERVICE_SOCKET");
-  return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen) : std::filesystem::path(kEngineServiceSocket);
+  return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
+                                              : std::filesystem::path(kEngineServiceSocket);
 }
 
 Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::filesystem::path& socket) {
@@ -28,10 +32,9 @@ Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::fi
     if (errno == ENOENT) return nullptr;
     return failure(where + ": its folder is not usable: " + errno_text(errno));
   }
-  struct stat info {};
+  struct stat info{};
   if (::fstat(folder.get(), &info) != 0) return failure(where + ": " + errno_text(errno));
-  if (info.st_uid != 0 || (info.st_mode & 022) != 0)
-    return failure(where + ": its folder is not root's alone");
+  if (info.st_uid != 0 || (info.st_mode & 022) != 0) return failure(where + ": its folder is not root's alone");
   const std::string name = socket.filename().string();
   if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return nullptr;
@@ -57,4 +60,4 @@ Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::fi
   return std::move(*helper);
 }
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_runners

@@ -8,9 +8,6 @@ namespace korven::platform::windows_impl {
 class WindowsPlatform : public Platform {
  public:
   bool is_administrator() override;
-  // Relaunches this program elevated ("runas") and ends this process with status 0 when the
-  // system started the copy; otherwise answers, and the program runs on without rights.
-  ElevationOutcome start_engine_helper() override;
   Result<std::filesystem::path> executable_path() override;
 
   Result<std::filesystem::path> roaming_app_data_dir() override;
@@ -28,15 +25,12 @@ class WindowsPlatform : public Platform {
   bool file_exists(const std::filesystem::path& file) override;
 
   Result<std::unique_ptr<ChildProcess>> launch(const LaunchOptions& options) override;
-  Result<std::unique_ptr<ChildProcess>> launch_engine(const EngineLaunch& launch) override;
-  Result<int> end_engine_leftovers(const std::filesystem::path& engine) override;
   std::string executable_file_name(std::string_view stem) override { return std::string(stem) + ".exe"; }
 
   Result<void> on_stop_signal(std::function<void()> handler) override;
 
   Result<void> open_uri(std::string_view uri) override;
-  // Nothing here chooses a rendering path by it: the Windows web view picks its own.
-  bool has_gpu() override { return true; }
+  bool has_gpu() override;
   Result<bool> starts_at_login() override;
   Result<void> set_start_at_login(bool enabled) override;
   Result<void> notify(std::string_view tag, std::string_view title, std::string_view body) override;

@@ -1,4 +1,4 @@
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/windows/windows_platform.hpp"
+#include "platform/windows/native_platform.hpp"
 
 #include "platform/system_time.hpp"
 #include "platform/windows/error_text.hpp"

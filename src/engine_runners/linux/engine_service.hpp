@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/linux/engine_helper_client.hpp"
+#include "engine_runners/linux/helper_client.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_runners {
 
 // As korven-engine-helper.socket (packaging/) listens.
 inline constexpr std::string_view kEngineServiceSocket = "/run/korven/engine-helper.sock";
@@ -23,4 +23,4 @@ std::filesystem::path engine_service_socket();
 // the helper, fails with the reason; the caller then goes on as if there were no service.
 Result<std::shared_ptr<EngineHelperClient>> connect_engine_service(const std::filesystem::path& socket);
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_runners

@@ -1,4 +1,4 @@
-#include "platform/linux/helper_channel.hpp"
+#include "engine_helper/protocol.hpp"
 
 #include <sys/socket.h>
 
@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstring>
 
-#include "platform/linux/errno_text.hpp"
+#include "platform/linux/error_text.hpp"
 
-namespace korven::platform::linux_impl {
+namespace korven::engine_helper {
+
+using platform::linux_impl::errno_text;
 
 Result<void> HelperChannel::send(std::string_view line, std::string_view payload, int pass_fd) {
   std::string message(line);
@@ -134,4 +136,4 @@ Result<uid_t> peer_user(int socket) {
   return credentials.uid;
 }
 
-}  // namespace korven::platform::linux_impl
+}  // namespace korven::engine_helper

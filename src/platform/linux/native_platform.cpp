@@ -1,4 +1,4 @@
-#include "platform/linux/linux_platform.hpp"
+#include "platform/linux/native_platform.hpp"
 
 #include "platform/system_time.hpp"
 

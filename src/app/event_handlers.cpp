@@ -8,7 +8,10 @@
 namespace korven::app {
 
 void quit_application(vpn::VpnState& state, const AppContext& context) {
-  vpn::stop_singbox(state, context);
+  // A block that could not be lifted is written to standard error by the stop; the program ends
+  // all the same; the helper removes its block once this program's socket closes, the next
+  // start's clean-up one the program held itself.
+  (void)vpn::stop_singbox(state, context);
   std::fflush(nullptr);
   // Nothing else runs before the end: no destructors while worker threads and the web view live.
   std::_Exit(0);
@@ -22,8 +25,8 @@ shell::TrayHandler make_tray_handler(vpn::VpnState& state, const AppContext& con
         main_window.present();
         return;
       case shell::TrayItem::Disconnect:
-        // The page notices on its next status check.
-        vpn::stop_singbox(state, context);
+        // The page notices on its next status check; a block that stays shows in the tray.
+        (void)vpn::stop_singbox(state, context);
         return;
       case shell::TrayItem::Quit:
         quit_application(state, context);

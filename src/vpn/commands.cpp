@@ -61,7 +61,8 @@ Result<bool> connect_vpn_with_config(const std::string& singbox_config, VpnState
 }
 
 Result<bool> disconnect_vpn(VpnState& state, const AppContext& context) {
-  stop_singbox(state, context);
+  // A block that stays is said, never answered as a clean disconnect.
+  if (auto stopped = stop_singbox(state, context); !stopped) return failure(stopped.error());
   return true;
 }
 

@@ -202,7 +202,7 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const Eng
   }
 }
 
-void stop_singbox(VpnState& state, const AppContext& context) {
+Result<void> stop_singbox(VpnState& state, const AppContext& context) {
   Platform& platform = context.platform;
   // Counted before the child lock is taken: a start that holds its child after this sees the stop.
   state.stop_generation.fetch_add(1);
@@ -221,6 +221,8 @@ void stop_singbox(VpnState& state, const AppContext& context) {
   else note_blocked_without_engine(state, true);
   context.platform.sleeper().sleep_for(kStopSettle);
   set_running(state, false);
+  if (!lifted) return failure("Cannot lift the block of traffic outside the VPN: " + lifted.error());
+  return {};
 }
 
 bool singbox_status(VpnState& state) {

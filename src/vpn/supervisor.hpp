@@ -29,8 +29,10 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const Eng
 
 // Stops sing-box (the held child, asked to end before it is forced, and any other process of
 // its engine file) and any start under way, lifts the block of traffic outside the tunnel, and
-// clears `is_running`. Never fails; returns after at least half a second.
-void stop_singbox(VpnState& state, const AppContext& context);
+// clears `is_running`; returns after at least half a second. The engine is always stopped; the
+// one failure is a block that could not be lifted (tried twice), which then stays: nothing leaks,
+// and the caller must say that the internet is still blocked.
+Result<void> stop_singbox(VpnState& state, const AppContext& context);
 
 // Whether sing-box runs: false once the held child has exited (which also clears the flag),
 // else the value of `is_running`.

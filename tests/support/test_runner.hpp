@@ -36,6 +36,7 @@ class TestRunner final : public vpn::EngineRunner {
   }
   Result<void> lift_block() override {
     std::lock_guard guard(record_lock_);
+    if (lift_failure) return failure(*lift_failure);
     blocks.push_back("lift");
     return {};
   }
@@ -47,6 +48,7 @@ class TestRunner final : public vpn::EngineRunner {
   std::vector<std::string> kills;            // file names of the engines whose leftovers were ended
   std::vector<std::string> blocks;           // "block" and "lift", in order
   std::optional<std::string> block_failure;  // the block fails with this text when set
+  std::optional<std::string> lift_failure;   // and the lift
 
  private:
   std::mutex record_lock_;  // guards kills and blocks while the code under test runs

@@ -152,5 +152,24 @@ TEST_F(VpnCommandsTest, DisconnectStopsAndAnswersTrue) {
   EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
 }
 
+// A block the stop cannot take down stays (nothing leaks) and is said: the engine is stopped all
+// the same, and the next disconnect that lifts it answers true.
+TEST_F(VpnCommandsTest, ADisconnectThatCannotLiftTheBlockSaysSo) {
+  ASSERT_EQ(vpn::connect_vpn(kRecord, state, context), Result<bool>(true));
+  runner.lift_failure = "nft: the table is busy";
+  EXPECT_EQ(vpn::disconnect_vpn(state, context),
+            Result<bool>(failure("Cannot lift the block of traffic outside the VPN: nft: the table is busy")));
+  EXPECT_TRUE(children[0]->killed);
+  EXPECT_EQ(vpn::get_vpn_status(state, context), Result<bool>(false));
+  {
+    std::lock_guard lock(state.flag_lock);
+    EXPECT_TRUE(state.blocked_without_engine);
+  }
+  runner.lift_failure.reset();
+  EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
+  std::lock_guard lock(state.flag_lock);
+  EXPECT_FALSE(state.blocked_without_engine);
+}
+
 }  // namespace
 }  // namespace korven

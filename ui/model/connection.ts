@@ -165,6 +165,9 @@ export async function disconnect(ctx: ModelContext): Promise<boolean> {
   const refusal = await stopEngine(ctx);
   if (refusal !== null) {
     console.warn('[VPN] Disconnect failed:', refusal);
+    // The engine is stopped, but its block stays: the user is told, and offered the lift again.
+    if (refusal.startsWith(ConnectionTexts.liftRefused))
+      ctx.set({ isConnected: false, vpnError: refusal, outsideTrafficBlocked: true });
     return false;
   }
   // The host took the block down with the engine.

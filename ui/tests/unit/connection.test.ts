@@ -127,6 +127,17 @@ describe('disconnect and health', () => {
     expect(store.getState()).toMatchObject({ isConnected: false, vpnError: null });
   });
 
+  it('a disconnect whose block stays says so and offers the lift again', async () => {
+    const { host, store } = makeStore({ state: { isConnected: true, outsideTrafficBlocked: true } });
+    const refusal = 'Cannot lift the block of traffic outside the VPN: nft: the table is busy';
+    host.engine.disconnectFailure = refusal;
+    expect(await store.getState().disconnect()).toBe(false);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: refusal, outsideTrafficBlocked: true });
+    host.engine.disconnectFailure = undefined;
+    expect(await store.getState().disconnect()).toBe(true);
+    expect(store.getState()).toMatchObject({ isConnected: false, vpnError: null, outsideTrafficBlocked: false });
+  });
+
   it('checkVpnHealth notices a stopped process only while connected', async () => {
     const { host, store } = makeStore({ state: { isConnected: true } });
     host.engine.running = true;

@@ -21,7 +21,8 @@ constexpr std::string_view kKey = "0123456789abcdef0123456789abcdef";
 // What the command surface's texts promise about a VpnConfig argument, checked from the JSON
 // value alone: the seven fields, each once, text fields strings, the port an integer 0..65535.
 bool vpn_config_acceptable(const ipc::CallArgs& args) {
-  static constexpr std::string_view kFields[] = {"vless_link", "server", "port", "uuid", "public_key", "short_id", "sni"};
+  static constexpr std::string_view kFields[] = {"vless_link", "server",   "port", "uuid",
+                                                 "public_key", "short_id", "sni"};
   auto field_ok = [](std::size_t i, const Json& v) {
     if (i != 2) return v.is_string();
     // "-0" is a negative number to the reader (as to the page's JSON), not the integer 0.
@@ -85,7 +86,8 @@ void decode_arguments(const std::string& command, const ipc::CallArgs& args) {
     if (*headers) require((*headers)->size() == args.value.at("headers").size(), "every header is kept");
     auto body = reader.optional("body", ipc::decode_text);
     const bool body_absent = !given("body") || args.value.at("body").is_null();
-    require(body.has_value() == (body_absent || args.value.at("body").is_string()), "a body is a text, missing or null");
+    require(body.has_value() == (body_absent || args.value.at("body").is_string()),
+            "a body is a text, missing or null");
   }
 }
 
@@ -99,15 +101,15 @@ void check_reply(const Json& id, const ipc::Answer& answer) {
 void handle_request(std::string_view text) {
   auto request = ipc::parse_request(text);
   if (!request) {
-    require(request.error().text.starts_with("malformed request: ") ||
-                request.error().text.starts_with("unknown "),
+    require(request.error().text.starts_with("malformed request: ") || request.error().text.starts_with("unknown "),
             "a refused request says why");
     check_reply(request.error().id, korven::failure(request.error().text));
     return;
   }
   if (request->kind != ipc::RequestKind::Invoke) return check_reply(request->id, Json(nullptr));
   const ipc::Command* command = ipc::find_command(request->command);
-  if (command == nullptr) return check_reply(request->id, korven::failure("command " + request->command + " not found"));
+  if (command == nullptr)
+    return check_reply(request->id, korven::failure("command " + request->command + " not found"));
   require(command->name == request->command, "commands match by their whole name");
   decode_arguments(request->command, request->args);
   check_reply(request->id, Json(true));

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = net::parse_request_url(url);
   if (first) {
     check_url(*first);
-    net::Hop hop{*first, net::HttpMethod::Post, {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}},
+    net::Hop hop{*first,
+                 net::HttpMethod::Post,
+                 {{"Content-Type", "application/json"}, {"Authorization", "Bearer t"}},
                  std::string("{}")};
     if (header) hop.headers.emplace_back(header_name, header_value);
     if (auto next = net::redirected_hop(hop, status, location)) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-using korven::fuzz::require;
 using korven::engine_helper::HelperRequestReader;
 using korven::engine_helper::kMaxHelperLine;
 using korven::engine_helper::kStartVerb;
+using korven::fuzz::require;
 
 // All requests of `input` fed in pieces of `step` bytes; the lines and payloads they held.
 std::string requests_of(std::string_view input, std::size_t step, bool& broken) {

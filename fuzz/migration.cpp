@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string output = korven::vpn::migrate_server_config(input);
 
   // The JSON reader stops at a NUL; a text holding one is not JSON.
-  const Json before = input.find('\0') == std::string::npos ? Json::parse(input, nullptr, false) : Json(Json::value_t::discarded);
+  const Json before =
+      input.find('\0') == std::string::npos ? Json::parse(input, nullptr, false) : Json(Json::value_t::discarded);
   if (before.is_discarded()) {
     require(output == input, "text that is not JSON comes back unchanged");
     return 0;
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t position = 0;
     for (const auto& [key, value] : before.items()) {
       require(index_of(after, key) == position++, "the root keeps its members in order");
-      if (!rewritten_section(key)) require(after.at(key) == value, "sections the migration does not know pass unchanged");
+      if (!rewritten_section(key))
+        require(after.at(key) == value, "sections the migration does not know pass unchanged");
     }
     check_order(before, after, "");
   } else {

@@ -8,8 +8,6 @@ namespace korven {
 template <typename T>
 using Result = std::expected<T, std::string>;
 
-inline std::unexpected<std::string> failure(std::string text) {
-  return std::unexpected<std::string>(std::move(text));
-}
+inline std::unexpected<std::string> failure(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
 }  // namespace korven

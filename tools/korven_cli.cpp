@@ -10,10 +10,10 @@
 #include "app/event_handlers.hpp"
 #include "app/startup.hpp"
 #include "engine_runners/native_runners.hpp"
-#include "platform/app_context.hpp"
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
 #include "ipc/dispatcher.hpp"
+#include "platform/app_context.hpp"
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -130,8 +130,10 @@ int session(std::span<const std::string> args) {
       reply = {{"ok", false}, {"error", "ARGS_JSON is not JSON: " + call_args.error()}};
     } else {
       korven::ipc::Answer result = host.call(command, std::move(*call_args));
-      if (result) reply = {{"ok", true}, {"value", std::move(*result)}};
-      else reply = {{"ok", false}, {"error", result.error()}};
+      if (result)
+        reply = {{"ok", true}, {"value", std::move(*result)}};
+      else
+        reply = {{"ok", false}, {"error", result.error()}};
     }
     std::printf("%s\n", reply.dump(-1, ' ', false, korven::Json::error_handler_t::replace).c_str());
     std::fflush(stdout);

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "platform/app_context.hpp"
 #include "app/event_handlers.hpp"
 #include "app/launch_request.hpp"
 #include "ipc/dispatcher.hpp"
+#include "platform/app_context.hpp"
 #include "shell/tray_menu.hpp"
 #include "shell/window_shell.hpp"
 #include "vpn/vpn_state.hpp"
@@ -50,7 +50,9 @@ int run_application(platform::Platform& platform, std::span<const std::string> a
     return 1;
   }
   // Before the event loop, so before any command can change it.
-  state.on_blocked_without_engine = [&window_shell = **shell](bool blocked) { window_shell.show_traffic_blocked(blocked); };
+  state.on_blocked_without_engine = [&window_shell = **shell](bool blocked) {
+    window_shell.show_traffic_blocked(blocked);
+  };
   return (*shell)->run();
 }
 

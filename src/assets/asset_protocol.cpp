@@ -29,13 +29,14 @@ Result<AssetResponse> answer_asset_request(std::string_view url, AssetTable tabl
   const std::string key = asset_key(path);
   const EmbeddedAsset* asset = resolve(table, key);
   if (asset == nullptr) return failure("asset not found: " + key);
-  auto body = asset->encoding == AssetEncoding::Identity
-                  ? Result<std::string>(std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()))
-                  : brotli_decompress(asset->bytes);
+  auto body =
+      asset->encoding == AssetEncoding::Identity
+          ? Result<std::string>(std::string(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size()))
+          : brotli_decompress(asset->bytes);
   if (!body) return failure("asset " + std::string(asset->key) + " cannot be read: " + body.error());
 
-  AssetResponse response{std::string(content_type_for(path.empty() ? "index.html" : path)),
-                         std::nullopt, std::move(*body)};
+  AssetResponse response{std::string(content_type_for(path.empty() ? "index.html" : path)), std::nullopt,
+                         std::move(*body)};
   if (asset->key.ends_with(".html")) response.content_security_policy = page_policy();
   return response;
 }
@@ -45,7 +46,8 @@ std::vector<std::pair<std::string, std::string>> response_headers(const AssetRes
       {"Content-Type", response.content_type},
       {"Access-Control-Allow-Origin", std::string(kPageOrigin)},
   };
-  if (response.content_security_policy) headers.emplace_back("Content-Security-Policy", *response.content_security_policy);
+  if (response.content_security_policy)
+    headers.emplace_back("Content-Security-Policy", *response.content_security_policy);
   return headers;
 }
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "result.hpp"
 #include "assets/asset_table.hpp"
+#include "result.hpp"
 
 namespace korven::assets {
 

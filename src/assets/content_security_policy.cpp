@@ -36,8 +36,7 @@ std::vector<Directive> parse_policy(std::string_view text) {
     std::vector<std::string> words = split_words(text.substr(start, end - start));
     if (!words.empty()) {
       Directive directive{std::move(words.front()), {}};
-      directive.sources.assign(std::make_move_iterator(words.begin() + 1),
-                               std::make_move_iterator(words.end()));
+      directive.sources.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
       directives.push_back(std::move(directive));
     }
     start = end + 1;
@@ -94,17 +93,21 @@ std::string origin_of(std::string_view url) {
 std::string configured_policy() {
   const std::string service = origin_of(build_settings::api_base_url);
   return "default-src 'self'; "
-         "connect-src 'self' " + service + " https://* wss://*; "
+         "connect-src 'self' " +
+         service +
+         " https://* wss://*; "
          "script-src 'self' 'unsafe-inline'; "
-         "style-src 'self' 'unsafe-inline' " + std::string(build_settings::font_css_origin) + "; "
+         "style-src 'self' 'unsafe-inline' " +
+         std::string(build_settings::font_css_origin) +
+         "; "
          "img-src 'self' data: https://*; "
-         "font-src 'self' " + std::string(build_settings::font_file_origin) + "; "
+         "font-src 'self' " +
+         std::string(build_settings::font_file_origin) +
+         "; "
          "frame-src 'none'";
 }
 
-std::string script_hash_source(std::string_view script_text) {
-  return "'sha256-" + sha256_base64(script_text) + "'";
-}
+std::string script_hash_source(std::string_view script_text) { return "'sha256-" + sha256_base64(script_text) + "'"; }
 
 std::string build_policy(std::string_view configured, std::span<const std::string> script_hashes) {
   std::vector<Directive> directives = parse_policy(configured);

@@ -28,7 +28,8 @@ Result<EngineUser> engine_user(uid_t uid) {
   passwd* found = nullptr;
   std::string buffer(16384, '\0');
   int error = 0;
-  while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE && buffer.size() < (1U << 20))
+  while ((error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1U << 20))
     buffer.resize(buffer.size() * 2);
   if (found == nullptr)
     return failure("user " + std::to_string(uid) + " is not in the password database" +
@@ -41,7 +42,7 @@ Result<EngineUser> engine_user(uid_t uid) {
       return user;
     }
     user.groups.resize(static_cast<std::size_t>(count) > user.groups.size() ? static_cast<std::size_t>(count)
-                                                                              : user.groups.size() * 2);
+                                                                            : user.groups.size() * 2);
   }
   return failure("cannot read the groups of user " + std::to_string(uid));
 }

@@ -123,8 +123,10 @@ void Engines::end_running() {
 void Engines::forget_old_exits() {
   std::size_t exits = 0;
   for (auto it = engines_.rbegin(); it != engines_.rend();) {
-    if (it->second.exit_status && ++exits > kKeptExits) it = decltype(it)(engines_.erase(std::next(it).base()));
-    else ++it;
+    if (it->second.exit_status && ++exits > kKeptExits)
+      it = decltype(it)(engines_.erase(std::next(it).base()));
+    else
+      ++it;
   }
 }
 
@@ -172,8 +174,10 @@ Result<long long> Engines::start(std::string_view document, UniqueFd log) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(input->get(), STDIN_FILENO);  // never the socket to the program
     ::dup2(null_device.get(), STDOUT_FILENO);
-    if (log) ::dup2(log.get(), STDERR_FILENO);
-    else ::dup2(null_device.get(), STDERR_FILENO);
+    if (log)
+      ::dup2(log.get(), STDERR_FILENO);
+    else
+      ::dup2(null_device.get(), STDERR_FILENO);
     // The folder only through the descriptor: its path runs through folders only root may enter.
     if (::fchdir(folder_.get()) != 0) give_up();
     ::execve(program.c_str(), argv.data(), environ);
@@ -209,14 +213,17 @@ void Engines::reap() {
     if (!engine.exit_status) {
       // Seen ended but not yet reaped, its pid still names its group: what it started goes too.
       siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(engine.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == engine.pid) {
+      if (::waitid(P_PID, static_cast<id_t>(engine.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == engine.pid) {
         ::kill(-engine.pid, SIGKILL);
         int status = 0;
         if (::waitpid(engine.pid, &status, 0) == engine.pid) engine.exit_status = decode_wait_status(status);
       }
     }
-    if (engine.exit_status && engine.released) it = engines_.erase(it);
-    else ++it;
+    if (engine.exit_status && engine.released)
+      it = engines_.erase(it);
+    else
+      ++it;
   }
 }
 

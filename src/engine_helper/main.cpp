@@ -24,8 +24,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,16 +34,15 @@
 
 #include "engine_helper/engine_user.hpp"
 #include "engine_helper/engines.hpp"
+#include "engine_helper/protocol.hpp"
 #include "engine_helper/service_peer.hpp"
 #include "engine_helper/traffic_guard.hpp"
 #include "platform/linux/error_text.hpp"
-#include "engine_helper/protocol.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "vpn/engine_allow_list.hpp"
 
 namespace korven::engine_helper {
 namespace {
-
 
 constexpr int kSocket = STDIN_FILENO;
 
@@ -61,7 +60,7 @@ std::optional<std::filesystem::path> own_engine() {
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
   for (const auto& candidate : {self.parent_path() / "resources" / "sing-box", self.parent_path() / "sing-box"}) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
   }
   return std::nullopt;
@@ -74,7 +73,7 @@ constexpr const char* kServiceFolder = "/run/korven-engine-helper";
 // root's alone, never a link.
 Result<void> prepare_service_folder() {
   if (::mkdir(kServiceFolder, 0700) != 0 && errno != EEXIST) return failure(platform::linux_impl::errno_text(errno));
-  struct stat info {};
+  struct stat info{};
   if (::lstat(kServiceFolder, &info) != 0) return failure(platform::linux_impl::errno_text(errno));
   if (!S_ISDIR(info.st_mode) || info.st_uid != 0 || (info.st_mode & 022) != 0)
     return failure(std::string(kServiceFolder) + " is not a folder of root's alone");
@@ -85,7 +84,7 @@ Result<void> prepare_service_folder() {
 Result<std::filesystem::path> private_folder(bool service) {
   if (service)
     if (auto ready = prepare_service_folder(); !ready) return failure(ready.error());
-  std::string pattern = service                ? std::string(kServiceFolder) + "/engine-XXXXXX"
+  std::string pattern = service            ? std::string(kServiceFolder) + "/engine-XXXXXX"
                         : ::geteuid() == 0 ? "/run/korven-engine-XXXXXX"
                                            : "/tmp/korven-engine-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return failure(platform::linux_impl::errno_text(errno));
@@ -180,8 +179,10 @@ class Session {
       if (!*request) break;
       if (auto reply = answer(**request)) connection_.queue(*reply);
     }
-    if (!connection_.requests().partial()) arriving_since_.reset();
-    else if (!arriving_since_) arriving_since_ = Clock::now();
+    if (!connection_.requests().partial())
+      arriving_since_.reset();
+    else if (!arriving_since_)
+      arriving_since_ = Clock::now();
     return true;
   }
 
@@ -278,9 +279,8 @@ class Session {
 };
 
 const Session::Verb Session::kVerbs[6] = {
-    {"clear", false, &Session::clear}, {kStartVerb, true, &Session::start},
-    {"poll", true, &Session::poll},    {"kill", true, &Session::kill},
-    {"wait", true, &Session::wait},    {"release", true, &Session::release},
+    {"clear", false, &Session::clear}, {kStartVerb, true, &Session::start}, {"poll", true, &Session::poll},
+    {"kill", true, &Session::kill},    {"wait", true, &Session::wait},      {"release", true, &Session::release},
 };
 
 // Tells when a logind session changes, so a service connection ends with its user's session.
@@ -395,10 +395,12 @@ int run(bool service, const char* pkexec_uid) {
         std::fputs("korven-engine-helper: closing the connection: the program is too slow\n", stderr);
         break;
       }
-      const short socket_events = static_cast<short>((connection.backlogged() ? 0 : POLLIN) | (connection.unsent() ? POLLOUT : 0));
+      const short socket_events =
+          static_cast<short>((connection.backlogged() ? 0 : POLLIN) | (connection.unsent() ? POLLOUT : 0));
       std::vector<pollfd> watched{{.fd = kSocket, .events = socket_events, .revents = 0}};
       if (watch_session && sessions.fd() >= 0) watched.push_back({.fd = sessions.fd(), .events = POLLIN, .revents = 0});
-      for (const auto& [id, pidfd] : engines.running_pidfds()) watched.push_back({.fd = pidfd, .events = POLLIN, .revents = 0});
+      for (const auto& [id, pidfd] : engines.running_pidfds())
+        watched.push_back({.fd = pidfd, .events = POLLIN, .revents = 0});
       int timeout = -1;
       if (connection.unsent() || session.deadline()) timeout = 1000;  // deadlines are checked each second
       if (::poll(watched.data(), watched.size(), timeout) < 0) {

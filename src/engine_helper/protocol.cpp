@@ -105,7 +105,8 @@ Result<std::optional<HelperRequest>> HelperRequestReader::next() {
   if (end > kMaxHelperLine) return failure("a line over " + std::to_string(kMaxHelperLine) + " bytes");
   const std::string_view line(buffer_.data(), end);
   std::size_t length = 0;
-  const bool start = line.starts_with(kStartVerb) && (line.size() == kStartVerb.size() || line[kStartVerb.size()] == ' ');
+  const bool start =
+      line.starts_with(kStartVerb) && (line.size() == kStartVerb.size() || line[kStartVerb.size()] == ' ');
   if (start) {
     const auto stated = number_after(line, kStartVerb);
     if (!stated || *stated < 0 || static_cast<std::size_t>(*stated) > kMaxHelperPayload)
@@ -131,8 +132,7 @@ std::optional<long long> number_after(std::string_view line, std::string_view ve
 Result<uid_t> peer_user(int socket) {
   ucred credentials{};
   socklen_t size = sizeof credentials;
-  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-    return failure(errno_text(errno));
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return failure(errno_text(errno));
   return credentials.uid;
 }
 

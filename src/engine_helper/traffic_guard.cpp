@@ -7,16 +7,15 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine_helper/protocol.hpp"
 #include "platform/linux/engine_routes.hpp"
 #include "platform/linux/error_text.hpp"
-#include "engine_helper/protocol.hpp"
 #include "platform/linux/pidfd.hpp"
 #include "platform/process.hpp"
 #include "platform/tunnel_device.hpp"
 
 namespace korven::engine_helper {
 namespace {
-
 
 std::string error_line(std::string text) {
   for (char& c : text)
@@ -29,7 +28,8 @@ bool ends_within(int pidfd, std::chrono::milliseconds timeout) {
   pollfd watched{.fd = pidfd, .events = POLLIN, .revents = 0};
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
     if (ready > 0) return true;
     if (ready == 0 || errno != EINTR) return false;

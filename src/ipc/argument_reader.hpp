@@ -1,7 +1,7 @@
 #pragma once
 // Takes one named argument out of a call's argument object, with the command surface's texts.
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ipc/call_args.hpp"
@@ -15,7 +15,8 @@ class ArgumentReader {
   template <typename Decode>
   auto required(std::string_view key, Decode decode) const -> decltype(decode(std::declval<CallArgs>())) {
     if (!args_.value.is_object() || !args_.value.contains(key))
-      return failure(invalid_args(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
+      return failure(
+          invalid_args(key, "command " + std::string(command_) + " missing required key " + std::string(key)));
     return wrap(key, decode(member(key)));
   }
 
@@ -32,9 +33,7 @@ class ArgumentReader {
   }
 
  private:
-  CallArgs member(std::string_view key) const {
-    return args_.member(member_pointer(key));
-  }
+  CallArgs member(std::string_view key) const { return args_.member(member_pointer(key)); }
   template <typename T>
   Result<T> wrap(std::string_view key, Result<T> decoded) const {
     if (!decoded) return failure(invalid_args(key, decoded.error()));

@@ -73,7 +73,13 @@ std::size_t json_text_size(std::string_view text) {
   std::size_t size = 2;
   for (const char c : text) {
     switch (c) {
-      case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t':
+      case '"':
+      case '\\':
+      case '\b':
+      case '\f':
+      case '\n':
+      case '\r':
+      case '\t':
         size += 2;
         break;
       default:

@@ -18,8 +18,8 @@ enum class RequestKind { Invoke, Window, Open };
 struct BridgeRequest {
   Json id;  // echoed in the reply; null when the request had none
   RequestKind kind = RequestKind::Invoke;
-  std::string command;  // Invoke: the command name
-  CallArgs args;        // Invoke: the argument object
+  std::string command;                                    // Invoke: the command name
+  CallArgs args;                                          // Invoke: the argument object
   WindowOperation operation = WindowOperation::Minimize;  // Window
   std::string url;                                        // Open
 };

@@ -26,12 +26,12 @@ Result<std::uint16_t> port_of(const Json& value) {
   return invalid_type(value, "u16");
 }
 
-constexpr std::array<std::string_view, 7> kVpnConfigFields = {
-    "vless_link", "server", "port", "uuid", "public_key", "short_id", "sni"};
+constexpr std::array<std::string_view, 7> kVpnConfigFields = {"vless_link", "server",   "port", "uuid",
+                                                              "public_key", "short_id", "sni"};
 
 Result<vpn::VpnConfig> vpn_config_of(const std::array<const Json*, 7>& fields) {
   vpn::VpnConfig config;
-  std::string* texts[] = {&config.vless_link, &config.server, nullptr, &config.uuid,
+  std::string* texts[] = {&config.vless_link, &config.server,   nullptr,    &config.uuid,
                           &config.public_key, &config.short_id, &config.sni};
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i == 2) {
@@ -51,19 +51,27 @@ Result<vpn::VpnConfig> vpn_config_of(const std::array<const Json*, 7>& fields) {
 
 std::string describe_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
     case Json::value_t::number_float: {
       char buffer[64];
       auto end = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>()).ptr;
       return "floating point `" + std::string(buffer, end) + "`";
     }
-    case Json::value_t::string: return "string " + value.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 

@@ -22,7 +22,8 @@ Result<void> check_header(std::string_view name, std::string_view value) {
   if (!std::all_of(name.begin(), name.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); }))
     return failure("invalid HTTP header name `" + std::string(name) +
                    "`: only letters, digits and !#$%&'*+-.^_`|~ are allowed");
-  if (std::any_of(value.begin(), value.end(), [](char c) { return is_forbidden_in_value(static_cast<unsigned char>(c)); }))
+  if (std::any_of(value.begin(), value.end(),
+                  [](char c) { return is_forbidden_in_value(static_cast<unsigned char>(c)); }))
     return failure("invalid HTTP header value for `" + std::string(name) +
                    "`: it contains a line break or another control character");
   return {};
@@ -33,8 +34,6 @@ std::string header_line(std::string_view name, std::string_view value) {
   return std::string(name) + ": " + std::string(value);
 }
 
-bool same_header_name(std::string_view a, std::string_view b) {
-  return equal_ignoring_ascii_case(a, b);
-}
+bool same_header_name(std::string_view a, std::string_view b) { return equal_ignoring_ascii_case(a, b); }
 
 }  // namespace korven::net

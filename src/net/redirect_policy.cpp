@@ -12,14 +12,13 @@ constexpr std::array<std::string_view, 4> kBodyHeaders = {"Content-Type", "Conte
                                                           "Transfer-Encoding"};
 // The page's API key travels in X-API-Key.
 constexpr std::array<std::string_view, 4> kCredentialHeaders = {"Authorization", "Cookie", "Proxy-Authorization",
-                                                                 "X-API-Key"};
+                                                                "X-API-Key"};
 
 template <std::size_t N>
 void remove_headers(HeaderList& headers, const std::array<std::string_view, N>& names) {
   std::erase_if(headers, [&names](const auto& header) {
-    return std::any_of(names.begin(), names.end(), [&header](std::string_view name) {
-      return same_header_name(header.first, name);
-    });
+    return std::any_of(names.begin(), names.end(),
+                       [&header](std::string_view name) { return same_header_name(header.first, name); });
   });
 }
 

@@ -15,10 +15,14 @@ bool percent_encoded_in(char c, UrlPart part) {
   const auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20 || byte >= 0x7F || c == ' ' || c == '"' || c == '<' || c == '>') return true;
   switch (part) {
-    case UrlPart::Path: return c == '`' || c == '{' || c == '}';
-    case UrlPart::Query: return c == '\'';  // the set of http and https, whose query is special
-    case UrlPart::Fragment: return c == '`';
-    case UrlPart::Authority: return false;
+    case UrlPart::Path:
+      return c == '`' || c == '{' || c == '}';
+    case UrlPart::Query:
+      return c == '\'';  // the set of http and https, whose query is special
+    case UrlPart::Fragment:
+      return c == '`';
+    case UrlPart::Authority:
+      return false;
   }
   return false;
 }
@@ -26,9 +30,8 @@ bool percent_encoded_in(char c, UrlPart part) {
 bool is_scheme(std::string_view text) {
   const auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (text.empty() || !alpha(text.front())) return false;
-  return std::all_of(text.begin(), text.end(), [&](char c) {
-    return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [&](char c) { return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
 // A host name as the URL parser gives it back, its escapes decoded: none of the code points the

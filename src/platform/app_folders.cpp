@@ -7,8 +7,10 @@ namespace korven::platform {
 Result<std::filesystem::path> app_folder(Platform& platform, AppFolder which) {
   Result<std::filesystem::path> base = [&] {
     switch (which) {
-      case AppFolder::Roaming: return platform.roaming_app_data_dir();
-      case AppFolder::Local: return platform.local_app_data_dir();
+      case AppFolder::Roaming:
+        return platform.roaming_app_data_dir();
+      case AppFolder::Local:
+        return platform.local_app_data_dir();
     }
     return Result<std::filesystem::path>(failure("no such application folder"));
   }();

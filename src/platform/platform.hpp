@@ -64,8 +64,7 @@ class Platform {
   // Narrows an existing folder to its owner (0700) and every plain file in it to 0600; links
   // and other entries are left alone.
   virtual Result<void> restrict_to_owner(const std::filesystem::path& dir) = 0;
-  virtual Result<void> write_file(const std::filesystem::path& file, std::string_view content,
-                                  FileAccess access) = 0;
+  virtual Result<void> write_file(const std::filesystem::path& file, std::string_view content, FileAccess access) = 0;
   virtual Result<std::string> read_file(const std::filesystem::path& file) = 0;
   // Created or truncated, owner only: the engine's log names every destination.
   virtual Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) = 0;

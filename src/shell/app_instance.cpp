@@ -32,9 +32,7 @@ bool AppInstance::remote() const {
   return g_application_get_is_registered(application) && g_application_get_is_remote(application);
 }
 
-GDBusConnection* AppInstance::bus() const {
-  return g_application_get_dbus_connection(G_APPLICATION(application_));
-}
+GDBusConnection* AppInstance::bus() const { return g_application_get_dbus_connection(G_APPLICATION(application_)); }
 
 Result<void> AppInstance::hand_over(const LaunchRequest& request) {
   GApplication* application = G_APPLICATION(application_);
@@ -48,7 +46,8 @@ Result<void> AppInstance::hand_over(const LaunchRequest& request) {
   }
   // The calls above only queue their messages; this start ends right after.
   GError* raw = nullptr;
-  if (GDBusConnection* connection = bus(); connection != nullptr && !g_dbus_connection_flush_sync(connection, nullptr, &raw)) {
+  if (GDBusConnection* connection = bus();
+      connection != nullptr && !g_dbus_connection_flush_sync(connection, nullptr, &raw)) {
     const platform::GErrorPtr error(raw);
     return failure(std::string("cannot reach the running KORVEN: ") + (error ? error->message : "no reason given"));
   }

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "assets/asset_protocol.hpp"
-#include "platform/glib_handle.hpp"
 #include "assets/page_origin.hpp"
+#include "platform/glib_handle.hpp"
 
 namespace korven::shell {
 namespace {

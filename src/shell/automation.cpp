@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "build_settings.hpp"
 #include "platform/app_context.hpp"
 #include "platform/glib_handle.hpp"
-#include "build_settings.hpp"
 
 namespace korven::shell {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "assets/page_origin.hpp"
 #include "ipc/bridge_message.hpp"
-#include "shell/bridge_key.hpp"
 #include "platform/glib_handle.hpp"
+#include "shell/bridge_key.hpp"
 #include "shell/bridge_routing.hpp"
 
 namespace korven::shell {
@@ -60,9 +60,9 @@ Bridge::Bridge(WebKitWebView* view, WebKitUserContentManager* content, ipc::Disp
   const std::string script = bridge_script_with_key(key_);
   const std::string page_pattern = std::string(assets::kPageOrigin) + "/*";
   const char* allow_list[] = {page_pattern.c_str(), nullptr};
-  const platform::Owned<WebKitUserScript, webkit_user_script_unref> user_script(webkit_user_script_new_for_world(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      kBridgeWorld, allow_list, nullptr));
+  const platform::Owned<WebKitUserScript, webkit_user_script_unref> user_script(
+      webkit_user_script_new_for_world(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr));
   webkit_user_content_manager_add_script(content_, user_script.get());
 
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, kHandlerName, kBridgeWorld);

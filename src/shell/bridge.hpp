@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "ipc/window_operation.hpp"
+#include "platform/glib_handle.hpp"
 #include "platform/platform.hpp"
 #include "result.hpp"
-#include "platform/glib_handle.hpp"
 #include "shell/bridge_routing.hpp"
 
 namespace korven::ipc {

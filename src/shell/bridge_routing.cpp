@@ -24,10 +24,9 @@ void route_request(std::string_view request_text, ipc::Dispatcher& dispatcher, p
   switch (request.kind) {
     case ipc::RequestKind::Invoke: {
       // The reply is called once, on a worker for most commands.
-      dispatcher.dispatch(request.command, std::move(request.args),
-                          [reply = std::move(reply), id = request.id](ipc::Answer answer) {
-                            reply(ipc::reply_text(id, answer));
-                          });
+      dispatcher.dispatch(
+          request.command, std::move(request.args),
+          [reply = std::move(reply), id = request.id](ipc::Answer answer) { reply(ipc::reply_text(id, answer)); });
       return;
     }
     case ipc::RequestKind::Window: {

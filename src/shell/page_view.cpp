@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "assets/page_origin.hpp"
 #include "build_settings.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
-#include "assets/page_origin.hpp"
 
 namespace korven::shell {
 namespace {
@@ -61,9 +61,9 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
   std::unique_ptr<PageView> page(new PageView());
   const std::string data_dir = profile_dir.string();
   const std::string cache_dir = (profile_dir / "cache").string();
-  GObjectPtr<WebKitWebsiteDataManager> data(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.c_str(),
-                   "base-cache-directory", cache_dir.c_str(), nullptr)));
+  GObjectPtr<WebKitWebsiteDataManager> data(
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr)));
   page->context_.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   if (!page->context_) return failure("cannot create the web context");
   register_asset_scheme(page->context_.get());
@@ -103,7 +103,8 @@ Result<std::unique_ptr<PageView>> PageView::create(const std::filesystem::path& 
                      if (owner->on_close_) owner->on_close_();
                    }),
                    page.get());
-  g_signal_connect(page->view_.get(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  g_signal_connect(page->view_.get(), "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      auto* owner = static_cast<PageView*>(self);
                      if (event == WEBKIT_LOAD_FINISHED && owner->on_loaded_) owner->on_loaded_();
                    }),

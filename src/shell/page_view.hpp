@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "result.hpp"
 #include "platform/glib_handle.hpp"
+#include "result.hpp"
 
 namespace korven::shell {
 

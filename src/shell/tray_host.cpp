@@ -44,7 +44,9 @@ TrayHostWatch::TrayHostWatch(GDBusConnection* bus)
   // Hosts come and go with panels; the watcher itself with the desktop session.
   name_watch_ = g_bus_watch_name_on_connection(
       bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) { static_cast<TrayHostWatch*>(self)->ask_watcher(); },
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<TrayHostWatch*>(self)->ask_watcher();
+      },
       +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<TrayHostWatch*>(self)->set_present(false); },
       this, nullptr);
   signals_ = g_dbus_connection_signal_subscribe(

@@ -3,7 +3,8 @@
 namespace korven::shell {
 
 Result<void> run_window_operation(ipc::WindowOperation operation, WindowControl& window,
-                                  const CloseHandler& on_close_request, const std::function<Result<void>()>& begin_drag) {
+                                  const CloseHandler& on_close_request,
+                                  const std::function<Result<void>()>& begin_drag) {
   switch (operation) {
     case ipc::WindowOperation::Minimize:
       window.minimize();

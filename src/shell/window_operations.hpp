@@ -16,6 +16,7 @@ inline constexpr std::string_view kNoButtonHeld = "no mouse button is held down 
 // Minimize, and hide (the page's own close button: closing as the system's close does, through
 // `on_close_request`), on `window`; a drag through the shell's own `begin_drag`.
 Result<void> run_window_operation(ipc::WindowOperation operation, WindowControl& window,
-                                  const CloseHandler& on_close_request, const std::function<Result<void>()>& begin_drag);
+                                  const CloseHandler& on_close_request,
+                                  const std::function<Result<void>()>& begin_drag);
 
 }  // namespace korven::shell

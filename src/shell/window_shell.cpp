@@ -38,11 +38,10 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
       if (automation_requested()) parts_.quit();
     });
 
-    window_ = std::make_unique<MainWindow>(
-        [this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
-        [this](bool focused) {
-          if (bridge_) bridge_->notify_focus(focused);
-        });
+    window_ = std::make_unique<MainWindow>([this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
+                                           [this](bool focused) {
+                                             if (bridge_) bridge_->notify_focus(focused);
+                                           });
     gtk_application_add_window(parts_.instance->application(), window_->window());
     if (GDBusConnection* bus = parts_.instance->bus()) tray_host_ = std::make_unique<TrayHostWatch>(bus);
     bridge_ = std::make_unique<Bridge>(page_->view(), page_->content_manager(), parts_.dispatcher, platform,
@@ -105,9 +104,8 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
 
   void answer_later_starts() {
     GApplication* application = G_APPLICATION(parts_.instance->application());
-    g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                       static_cast<GtkWindowShell*>(self)->present();
-                     }),
+    g_signal_connect(application, "activate",
+                     G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<GtkWindowShell*>(self)->present(); }),
                      this);
     g_signal_connect(application, "open",
                      G_CALLBACK(+[](GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
@@ -139,12 +137,11 @@ class GtkWindowShell final : public WindowShell, public WindowControl {
       return failure("cannot create a folder for the tray icon in " + runtime->string() + ": " + icon_dir.error());
     const auto png = app_icon_png();
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
-    if (auto written = platform.write_file(*icon_dir / (std::string(kTrayIconName) + ".png"), bytes,
-                                           platform::FileAccess::Owner);
+    if (auto written =
+            platform.write_file(*icon_dir / (std::string(kTrayIconName) + ".png"), bytes, platform::FileAccess::Owner);
         !written)
       return failure("cannot write the tray icon: " + written.error());
-    return Tray::create(parts_.tray, *icon_dir,
-                        [this](TrayItem item) { parts_.on_tray_item(item, *this); });
+    return Tray::create(parts_.tray, *icon_dir, [this](TrayItem item) { parts_.on_tray_item(item, *this); });
   }
 
   Result<std::filesystem::path> prepare_folder(platform::AppFolder which, std::string_view purpose) {

@@ -26,16 +26,15 @@ constexpr std::string_view kSections[] = {"log",       "dns",       "ntp",   "ce
 constexpr Refused kRefusedSections[] = {{"services", kListens}};
 // The tunnel is the only way in.
 constexpr std::string_view kInboundTypes[] = {"tun"};
-constexpr std::string_view kOutboundTypes[] = {"direct",      "block", "dns",   "selector",  "urltest",   "socks",
-                                               "http",        "vless", "vmess", "trojan",    "shadowsocks", "naive",
-                                               "shadowtls",   "tuic",  "hysteria", "hysteria2", "anytls",  "wireguard",
-                                               "ssh"};
+constexpr std::string_view kOutboundTypes[] = {
+    "direct",      "block", "dns",       "selector", "urltest",  "socks",     "http",   "vless",     "vmess", "trojan",
+    "shadowsocks", "naive", "shadowtls", "tuic",     "hysteria", "hysteria2", "anytls", "wireguard", "ssh"};
 constexpr Refused kRefusedOutboundTypes[] = {{"tor", kRunsProgram}};
 constexpr std::string_view kEndpointTypes[] = {"wireguard"};
 constexpr Refused kRefusedEndpointTypes[] = {{"tailscale", kListens}};
 // Servers without a type are the older form ("address"), which names no file.
-constexpr std::string_view kDnsServerTypes[] = {"local", "hosts", "tcp",  "udp",   "tls",
-                                                "quic",  "https", "h3",   "dhcp",  "fakeip"};
+constexpr std::string_view kDnsServerTypes[] = {"local", "hosts", "tcp", "udp",  "tls",
+                                                "quic",  "https", "h3",  "dhcp", "fakeip"};
 // DNS servers whose "path" is the path of a URL, not a file.
 constexpr std::string_view kDnsServersWithUrlPaths[] = {"https", "h3"};
 constexpr std::string_view kExperimental[] = {"cache_file"};
@@ -48,7 +47,7 @@ constexpr Refused kRefusedMembers[] = {{"executable_path", kRunsProgram},
                                        {"write_to_system", "sets the system clock"}};
 // Members naming files or folders: only a plain name, inside the engine's own folder, or absent.
 constexpr std::string_view kPathSuffixes[] = {"_path", "_directory"};
-constexpr std::string_view kPathMember = "path";      // a file, except in a transport or a DoH server
+constexpr std::string_view kPathMember = "path";       // a file, except in a transport or a DoH server
 constexpr std::string_view kUrlPathsIn = "transport";  // ws, http and httpupgrade transports: URL paths
 constexpr std::string_view kLogFile = "output";        // log.output
 // Deeper than any document sing-box documents; keeps every step below on a small stack.
@@ -202,8 +201,10 @@ bool nests_too_deep(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
     } else if (c == '"') {
       in_string = true;
     } else if (c == '{' || c == '[') {
@@ -245,8 +246,10 @@ Result<std::string> vet_engine_document(std::string_view document) {
     else if (key_folded == "experimental")
       checked = check_experimental(section);
     if (!checked) return failure(checked.error());
-    if (key_folded == "dns") checked = check_dns(section);
-    else checked = walk(section, key, false);
+    if (key_folded == "dns")
+      checked = check_dns(section);
+    else
+      checked = walk(section, key, false);
     if (checked && key_folded == "log" && section.is_object())
       for (const auto& [name, value] : section.items())
         if (folded(name) == kLogFile && checked) checked = check_path(key + "." + name, value);

@@ -8,9 +8,8 @@ EngineSearch find_engine(platform::Platform& platform, const std::string& engine
   std::filesystem::path executable_dir;
   if (auto executable = platform.executable_path()) executable_dir = executable->parent_path();
   // An installed program keeps its engine in a folder of its own (e.g. /usr/lib/korven).
-  const std::filesystem::path resource_dir = build_settings::resource_folder.empty()
-                                                 ? executable_dir
-                                                 : std::filesystem::path(build_settings::resource_folder);
+  const std::filesystem::path resource_dir =
+      build_settings::resource_folder.empty() ? executable_dir : std::filesystem::path(build_settings::resource_folder);
 
   const auto under = [](const std::filesystem::path& dir, const std::filesystem::path& rest) {
     return dir.empty() ? std::filesystem::path() : dir / rest;

@@ -15,7 +15,7 @@ struct EngineCandidate {
 };
 
 struct EngineSearch {
-  std::vector<EngineCandidate> candidates;  // in the order they are tried
+  std::vector<EngineCandidate> candidates;        // in the order they are tried
   std::optional<std::filesystem::path> selected;  // the first that exists
 };
 

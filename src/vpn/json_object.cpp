@@ -16,7 +16,8 @@ bool has_key(const Json& object, std::string_view key) { return object.find(key)
 
 std::optional<Json> remove_key(Json& object, std::string_view key) {
   auto& members = object.get_ref<Json::object_t&>();
-  const auto found = std::find_if(members.begin(), members.end(), [key](const auto& member) { return member.first == key; });
+  const auto found =
+      std::find_if(members.begin(), members.end(), [key](const auto& member) { return member.first == key; });
   if (found == members.end()) return std::nullopt;
 
   Json removed = std::move(found->second);

@@ -128,8 +128,8 @@ struct LegacyServerFacts {
 
 std::optional<std::string> rcode_name(std::string_view answer) {
   static constexpr std::pair<std::string_view, const char*> kNames[] = {
-      {"success", "NOERROR"},           {"format_error", "FORMERR"},     {"server_failure", "SERVFAIL"},
-      {"name_error", "NXDOMAIN"},       {"not_implemented", "NOTIMP"},   {"refused", "REFUSED"},
+      {"success", "NOERROR"},     {"format_error", "FORMERR"},   {"server_failure", "SERVFAIL"},
+      {"name_error", "NXDOMAIN"}, {"not_implemented", "NOTIMP"}, {"refused", "REFUSED"},
   };
   for (const auto& [legacy, name] : kNames)
     if (answer == legacy) return name;
@@ -284,7 +284,8 @@ void drop_group_members(Json& outbounds, const OutboundTags& tags, const SparseD
   const auto names_removed = [&removed](const Json& outbound) {
     const auto members = outbound.find("outbounds");
     const auto fallback = outbound.find("default");
-    return (members != outbound.end() && members->is_array() && std::any_of(members->begin(), members->end(), removed)) ||
+    return (members != outbound.end() && members->is_array() &&
+            std::any_of(members->begin(), members->end(), removed)) ||
            (fallback != outbound.end() && removed(*fallback));
   };
   Json scratch;
@@ -311,9 +312,12 @@ OutboundTags take_special_outbounds(Json& root, const SparseDocument& document) 
     if (!outbound.is_object()) continue;
     const std::string type = text_of(outbound, "type");
     const std::string tag = text_of(outbound, "tag");
-    if (type == "dns") tags.dns.push_back(tag);
-    else if (type == "block") tags.block.push_back(tag);
-    else if (type == "direct" && is_bare_direct(outbound)) tags.empty_direct.push_back(tag);
+    if (type == "dns")
+      tags.dns.push_back(tag);
+    else if (type == "block")
+      tags.block.push_back(tag);
+    else if (type == "direct" && is_bare_direct(outbound))
+      tags.empty_direct.push_back(tag);
     special[index] = type == "dns" || type == "block";
   }
   // Each element is tested where it stood: removal only moves elements already tested.
@@ -418,7 +422,8 @@ Json listed(const std::optional<Json>& v4, const std::optional<Json>& v6) {
   Json list = Json::array();
   for (const auto& removed : {v4, v6}) {
     if (!removed) continue;
-    if (removed->is_string()) list.push_back(*removed);
+    if (removed->is_string())
+      list.push_back(*removed);
     else if (removed->is_array())
       for (const Json& element : *removed) list.push_back(element);
   }

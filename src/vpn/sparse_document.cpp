@@ -183,10 +183,14 @@ class PlainCopy {
   bool value() {
     skip_space();
     switch (text_[at_]) {
-      case '[': return list();
-      case '{': return object();
-      case '"': return string(nullptr);
-      default: return scalar();
+      case '[':
+        return list();
+      case '{':
+        return object();
+      case '"':
+        return string(nullptr);
+      default:
+        return scalar();
     }
   }
 

@@ -144,9 +144,9 @@ Result<bool> start_singbox(VpnState& state, const AppContext& context, const Eng
 
   const EngineSearch search = find_engine(platform, engine_file_name);
   // The preview shows the uuid and keys of the configuration: owner only.
-  (void)platform.write_file(
-      debug_log, debug_log_text(search, platform.clock().filetime_now(), read_text(platform, document.file)),
-      platform::FileAccess::Owner);
+  (void)platform.write_file(debug_log,
+                            debug_log_text(search, platform.clock().filetime_now(), read_text(platform, document.file)),
+                            platform::FileAccess::Owner);
   if (!search.selected) return failure(engine_file_name + " not found! Debug log: " + debug_log.string());
 
   const std::filesystem::path& engine = *search.selected;
@@ -217,8 +217,10 @@ Result<void> stop_singbox(VpnState& state, const AppContext& context) {
     platform.sleeper().sleep_for(kStopSettle);
     if (lifted = state.runner.lift_block(); !lifted) std::fprintf(stderr, "KORVEN: %s\n", lifted.error().c_str());
   }
-  if (lifted) note_block_held(state, false);
-  else note_blocked_without_engine(state, true);
+  if (lifted)
+    note_block_held(state, false);
+  else
+    note_blocked_without_engine(state, true);
   context.platform.sleeper().sleep_for(kStopSettle);
   set_running(state, false);
   if (!lifted) return failure("Cannot lift the block of traffic outside the VPN: " + lifted.error());

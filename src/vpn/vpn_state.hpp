@@ -17,9 +17,9 @@ struct VpnState {
   explicit VpnState(EngineRunner& engine_runner) : runner(engine_runner) {}
 
   EngineRunner& runner;
-  std::mutex child_lock;                             // guards `process`
-  std::unique_ptr<platform::ChildProcess> process;   // the sing-box child, or nothing
-  std::mutex flag_lock;                              // guards `is_running` and the two block flags
+  std::mutex child_lock;                            // guards `process`
+  std::unique_ptr<platform::ChildProcess> process;  // the sing-box child, or nothing
+  std::mutex flag_lock;                             // guards `is_running` and the two block flags
   bool is_running = false;
   bool block_held = false;  // the block of traffic outside the tunnel is up
   // The block holds while no engine runs: the engine ended, a retry is under way or failed.

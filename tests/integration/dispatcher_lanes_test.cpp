@@ -71,7 +71,8 @@ TEST(DispatcherLanes, EngineCommandsAndNewRequestsAnswerWhileManyRequestsHang) {
   for (auto& call : hanging) {
     auto answer = call.get();
     ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("Network error: ") || answer.error().starts_with("Failed to read response: "))
+    EXPECT_TRUE(answer.error().starts_with("Network error: ") ||
+                answer.error().starts_with("Failed to read response: "))
         << answer.error();
   }
 }

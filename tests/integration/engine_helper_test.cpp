@@ -7,8 +7,8 @@
 // Root only; skipped otherwise.
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -42,8 +42,13 @@ using namespace std::chrono_literals;
 using platform::linux_impl::UniqueFd;
 
 constexpr uid_t kNobody = 65534;
-const vpn::VpnConfig kRecord{"", "127.0.0.1", 443, "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
-                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "6ba8", "www.microsoft.com"};
+const vpn::VpnConfig kRecord{"",
+                             "127.0.0.1",
+                             443,
+                             "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
+                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0",
+                             "6ba8",
+                             "www.microsoft.com"};
 
 // The stand-in for pkexec the program finds in PATH: it hands its standard input (the program's
 // socket) to the launcher service below, which starts the helper as root on it.
@@ -59,7 +64,7 @@ bool alive(int pid) {
 }
 
 uid_t owner_of_process(int pid) {
-  struct stat info {};
+  struct stat info{};
   return ::stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
 }
 
@@ -75,8 +80,8 @@ class HelperProbe : public testing::EngineFixture {
     platform.roaming_dir = std::filesystem::path(std::getenv("KORVEN_HELPER_PROBE_CONFIG"));
     platform.executable = std::filesystem::path(std::getenv("KORVEN_HELPER_PROBE_INSTALL")) / "korven";
     ASSERT_NE(::geteuid(), 0u);
-    auto [outcome, helper] =
-        engine_runners::HelperRunner::open(platform, [this] { return engine_runners::connect_engine_helper(platform); });
+    auto [outcome, helper] = engine_runners::HelperRunner::open(
+        platform, [this] { return engine_runners::connect_engine_helper(platform); });
     ASSERT_EQ(outcome, platform::ElevationOutcome::Started);
     runner.inner = std::move(helper);
   }
@@ -98,7 +103,7 @@ TEST_F(HelperProbe, ConnectRunsTheEngineAndDisconnectEndsIt) {
   const int engine = held_pid();
   EXPECT_EQ(owner_of_process(engine), static_cast<uid_t>(std::stoul(std::getenv("KORVEN_HELPER_PROBE_ENGINE_USER"))));
   EXPECT_NE(testing::read_text(folder() / "singbox.log").find("failing engine started"), std::string::npos);
-  struct stat log {};
+  struct stat log{};
   ASSERT_EQ(::stat((folder() / "singbox.log").c_str(), &log), 0);
   EXPECT_EQ(log.st_uid, ::geteuid());
   EXPECT_EQ(log.st_mode & 0777, 0600u);
@@ -152,8 +157,10 @@ TEST_F(HelperProbe, HostileDocumentsAreRefusedByTheHelper) {
       {R"({"outbounds":[{"type":"direct"},{"type":"dns"},{"type":"tor","executable_path":"/bin/sh","extra_args":["-c","touch )" +
            target + R"("]}]})",
        "outbounds[2].type \"tor\" runs a program"},
-      {R"({"outbounds":[{"type":"direct","executable_path":"/bin/sh"}]})", "outbounds[0].executable_path runs a program"},
-      {R"({"log":{"output":")" + target + R"("}})", "log.output \"" + target + "\" names a file outside the engine's folder"},
+      {R"({"outbounds":[{"type":"direct","executable_path":"/bin/sh"}]})",
+       "outbounds[0].executable_path runs a program"},
+      {R"({"log":{"output":")" + target + R"("}})",
+       "log.output \"" + target + "\" names a file outside the engine's folder"},
       {R"({"experimental":{"cache_file":{"enabled":true,"path":")" + target + R"("}}})",
        "experimental.cache_file.path \"" + target + "\" names a file outside the engine's folder"},
       {R"({"route":{"rule_set":[{"type":"local","tag":"r","format":"binary","path":"/etc/shadow"}]}})",
@@ -188,9 +195,9 @@ TEST_F(HelperProbe, AProgramTheEngineRunsHasNoCapabilities) {
     std::this_thread::sleep_for(50ms);
     log = testing::read_text(folder() / "singbox.log");
   }
-  for (const char* line : {"engine CapEff:\t0000000000003400", "engine CapPrm:\t0000000000003400",
-                           "engine CapAmb:\t0000000000000000", "child CapEff:\t0000000000000000",
-                           "child CapPrm:\t0000000000000000", "child CapAmb:\t0000000000000000"})
+  for (const char* line :
+       {"engine CapEff:\t0000000000003400", "engine CapPrm:\t0000000000003400", "engine CapAmb:\t0000000000000000",
+        "child CapEff:\t0000000000000000", "child CapPrm:\t0000000000000000", "child CapAmb:\t0000000000000000"})
     EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
   EXPECT_EQ(vpn::disconnect_vpn(state, context), Result<bool>(true));
 }
@@ -223,7 +230,8 @@ class EngineHelperTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("KORVEN_HELPER_PROBE") != nullptr) GTEST_SKIP() << "inside the probe";
-    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv") || !std::filesystem::exists("/usr/bin/python3"))
+    if (::geteuid() != 0 || !std::filesystem::exists("/usr/bin/setpriv") ||
+        !std::filesystem::exists("/usr/bin/python3"))
       GTEST_SKIP() << "needs root, setpriv and python3 to run program and helper as different users";
     namespace fs = std::filesystem;
     fs::permissions(tmp.path(), fs::perms(0755));
@@ -305,20 +313,28 @@ class EngineHelperTest : public ::testing::Test {
                 uid_t engine_user = kNobody) {
     const std::string filter = "--gtest_filter=HelperProbe." + name;
     const std::string exe = (install / "korven_tests").string();
-    const std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                            "env", "PATH=" + stand_in_pkexec_dir().string() + ":/usr/bin:/bin",
-                                            "HOME=" + config.string(), "KORVEN_HELPER_PROBE=1",
+    const std::vector<std::string> words = {"/usr/bin/setpriv",
+                                            "--reuid=65534",
+                                            "--regid=65534",
+                                            "--clear-groups",
+                                            "env",
+                                            "PATH=" + stand_in_pkexec_dir().string() + ":/usr/bin:/bin",
+                                            "HOME=" + config.string(),
+                                            "KORVEN_HELPER_PROBE=1",
                                             "KORVEN_TEST_LAUNCHER=" + service_name,
                                             "KORVEN_ENGINE_SERVICE_SOCKET=" + socket.string(),
                                             "KORVEN_HELPER_PROBE_CONFIG=" + config.string(),
                                             "KORVEN_HELPER_PROBE_INSTALL=" + install.string(),
-                                            "KORVEN_HELPER_PROBE_ENGINE_USER=" + std::to_string(engine_user), exe, filter};
+                                            "KORVEN_HELPER_PROBE_ENGINE_USER=" + std::to_string(engine_user),
+                                            exe,
+                                            filter};
     std::vector<char*> argv;
     for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, probe_errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, probe_errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -396,7 +412,7 @@ TEST_F(EngineHelperTest, PlantedLinksChangeNothing) {
 
   EXPECT_EQ(run_probe("PlantedLinksInTheAppFolderChangeNothing"), 0);
   EXPECT_EQ(testing::read_text(target), "untouched");
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
   EXPECT_FALSE(engine_left());
@@ -469,7 +485,8 @@ class EngineServiceTest : public EngineHelperTest {
     writer.reset();
     std::string text;
     char chunk[512];
-    for (ssize_t got; (got = ::read(reader.get(), chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(reader.get(), chunk, sizeof chunk)) > 0;)
+      text.append(chunk, static_cast<std::size_t>(got));
     ::waitpid(pid, nullptr, 0);
     return text.substr(0, text.find('\n'));
   }
@@ -544,7 +561,8 @@ TEST_F(EngineServiceTest, TwoHundredStartsLeaveOneEngineAndOneDocument) {
   EXPECT_EQ(documents_held(install), 1);
   EXPECT_EQ(text_of((*helper)->request("poll " + last)), "running");
   // Nothing of the documents lies in the helper's folders.
-  const auto folders = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
+  const auto folders =
+      std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/korven-engine-helper";
   for (const auto& folder : std::filesystem::directory_iterator(folders))
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << folder.path();
   helper->reset();
@@ -589,7 +607,8 @@ TEST_F(EngineServiceTest, AClientThatDoesNotReadBlocksNothingAndIsDropped) {
   }();
   const auto sent_until = std::chrono::steady_clock::now() + 3s;
   while (std::chrono::steady_clock::now() < sent_until)
-    if (::send(silent.get(), requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) std::this_thread::sleep_for(50ms);
+    if (::send(silent.get(), requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+      std::this_thread::sleep_for(50ms);
 
   const auto asked = std::chrono::steady_clock::now();
   auto other = engine_runners::connect_engine_service(socket);
@@ -617,8 +636,9 @@ TEST_F(EngineServiceTest, AStartAfterTheSessionEndedIsRefused) {
     bool renamed;
     std::string answer;
   } cases[] = {
-      {false, "error the engine service serves only root and the user of the active local session; user 65534 has no "
-              "active local session"},
+      {false,
+       "error the engine service serves only root and the user of the active local session; user 65534 has no "
+       "active local session"},
       {true, "(closed)"},
   };
   for (const auto& c : cases) {
@@ -646,16 +666,20 @@ TEST_F(EngineServiceTest, AStartAfterTheSessionEndedIsRefused) {
       if (::read(child_in.get(), &go, 1) != 1) ::_exit(4);
       (void)!::send(connection, kRequest, sizeof kRequest - 1, MSG_NOSIGNAL);
       const ssize_t got = ::read(connection, line, sizeof line);
-      if (got > 0) (void)!::write(child_out.get(), line, static_cast<std::size_t>(got));
-      else (void)!::write(child_out.get(), "(closed)\n", 9);
+      if (got > 0)
+        (void)!::write(child_out.get(), line, static_cast<std::size_t>(got));
+      else
+        (void)!::write(child_out.get(), "(closed)\n", 9);
       ::_exit(0);
     }
     child_out.reset();
     child_in.reset();
     char greeted = 0;
     ASSERT_EQ(::read(from_child.get(), &greeted, 1), 1);
-    const auto sessions = std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/systemd/sessions";
-    const std::string ended = "UID=65534\nUSER=test\nCLASS=user\nACTIVE=0\nSTATE=closing\nREMOTE=0\nSEAT=seat0\nTYPE=x11\n";
+    const auto sessions =
+        std::filesystem::path("/proc") / std::to_string(activators.back()) / "root/run/systemd/sessions";
+    const std::string ended =
+        "UID=65534\nUSER=test\nCLASS=user\nACTIVE=0\nSTATE=closing\nREMOTE=0\nSEAT=seat0\nTYPE=x11\n";
     if (c.renamed) {
       testing::write_text(sessions / ".c1.new", ended);
       std::filesystem::rename(sessions / ".c1.new", sessions / "c1");
@@ -666,7 +690,8 @@ TEST_F(EngineServiceTest, AStartAfterTheSessionEndedIsRefused) {
     (void)!::write(to_child_end.get(), "g", 1);
     std::string answer;
     char chunk[512];
-    for (ssize_t got; (got = ::read(from_child.get(), chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(from_child.get(), chunk, sizeof chunk)) > 0;)
+      answer.append(chunk, static_cast<std::size_t>(got));
     ::waitpid(pid, nullptr, 0);
     EXPECT_EQ(answer.substr(0, answer.find('\n')), c.answer);
     EXPECT_FALSE(engine_left_behind_service());
@@ -683,8 +708,9 @@ TEST_F(EngineServiceTest, OnlyTheUserOfTheActiveLocalSessionAndRootAreServed) {
     std::string first_line;
   } cases[] = {
       {"active-local", 65534, "korven-engine-helper 1"},
-      {"active-local", 1000, "error the engine service serves only root and the user of the active local session; user "
-                             "1000 has no active local session"},
+      {"active-local", 1000,
+       "error the engine service serves only root and the user of the active local session; user "
+       "1000 has no active local session"},
       {"remote", 65534, refused},
       {"inactive", 65534, refused},
       {"none", 65534, refused},
@@ -762,8 +788,8 @@ TEST_F(EngineServiceTest, AProgramTheEngineRunsHasNoCapabilitiesAndEndsWithIt) {
   const auto program = install / "resources" / "failing-engine-exec";
   const auto sleeper = install / "resources" / "sleeper";
   std::filesystem::copy_file("/bin/sleep", sleeper);
-  testing::write_text(program, "#!/bin/sh\ngrep '^Cap' /proc/self/status | sed 's/^/child /' >&2\nexec " +
-                                   sleeper.string() + " 600\n");
+  testing::write_text(
+      program, "#!/bin/sh\ngrep '^Cap' /proc/self/status | sed 's/^/child /' >&2\nexec " + sleeper.string() + " 600\n");
   std::filesystem::permissions(program, std::filesystem::perms(0755));
   const auto sleeping = [&] {
     for (int i = 0; i < 50; ++i) {

@@ -18,8 +18,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const vpn::VpnConfig kRecord{"",     "vpn.example.org", 443, "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
-                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "6ba8", "www.microsoft.com"};
+const vpn::VpnConfig kRecord{"",
+                             "vpn.example.org",
+                             443,
+                             "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
+                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0",
+                             "6ba8",
+                             "www.microsoft.com"};
 
 class EngineRealTimeTest : public testing::EngineFixture {
  protected:

@@ -10,9 +10,9 @@ namespace {
 
 using testing::EnvironmentChanges;
 
-const std::vector<std::string> kProxyVariables = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy",
-                                                  "ALL_PROXY",  "all_proxy",  "NO_PROXY",    "no_proxy",
-                                                  "REQUEST_METHOD"};
+const std::vector<std::string> kProxyVariables = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY",
+                                                  "https_proxy", "ALL_PROXY",  "all_proxy",
+                                                  "NO_PROXY",    "no_proxy",   "REQUEST_METHOD"};
 
 // korven-cli invoke fetch_api GET url, with only `variables` of the proxy variables set.
 testing::ProgramRun fetch_with(const std::string& url, const EnvironmentChanges& variables) {
@@ -65,9 +65,10 @@ TEST_F(FetchApiProxyTest, ProxyVariablesInEitherLetterCaseRouteThroughTheProxy) 
 
 TEST_F(FetchApiProxyTest, NoProxyListsHostsThatGoDirect) {
   const std::string url = server->url("/echo");
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"NO_PROXY", "127.0.0.1"}, {"no_proxy", "localhost,127.0.0.1"}, {"NO_PROXY", "*"},
-           {"no_proxy", "127.0.0.0/8"}}) {
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"NO_PROXY", "127.0.0.1"},
+                                                                                    {"no_proxy", "localhost,127.0.0.1"},
+                                                                                    {"NO_PROXY", "*"},
+                                                                                    {"no_proxy", "127.0.0.0/8"}}) {
     EXPECT_FALSE(came_through_proxy(fetch_with(url, {{"HTTP_PROXY", proxy->origin()}, {name, value}})))
         << name << "=" << value;
   }

@@ -41,8 +41,8 @@ std::vector<std::string> header_values(const Json& echo, std::string_view name) 
   std::vector<std::string> values;
   for (const auto& header : echo["headers"]) {
     const auto key = header[0].get<std::string>();
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       values.push_back(header[1].get<std::string>());
   }
   return values;
@@ -78,9 +78,9 @@ class FetchApiTest : public ::testing::Test {
 
 TEST_F(FetchApiTest, MethodsInAnyLetterCaseAreSentUpperCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"post", "POST"}, {"Post", "POST"}, {"POST", "POST"}, {"get", "GET"},     {"Put", "PUT"},
-      {"dElEtE", "DELETE"},
-      {"po\xC5\xBFt", "POST"},  // U+017F LATIN SMALL LETTER LONG S upper-cases to S
+      {"post", "POST"}, {"Post", "POST"},     {"POST", "POST"},        {"get", "GET"},
+      {"Put", "PUT"},   {"dElEtE", "DELETE"}, {"po\xC5\xBFt", "POST"},  // U+017F LATIN SMALL LETTER LONG S upper-cases
+                                                                        // to S
   };
   for (const auto& [sent, expected] : cases)
     EXPECT_EQ(echoed(fetch_api(request(sent, server->url("/echo"))))["method"], expected) << sent;
@@ -196,7 +196,7 @@ TEST_F(FetchApiTest, RedirectsChangeMethodAndBodyAsBrowsersDo) {
     std::string body_after;
   };
   const std::vector<Case> cases = {
-      {"POST", 302, "GET", ""},   {"POST", 301, "GET", ""},           {"PUT", 303, "GET", ""},
+      {"POST", 302, "GET", ""},         {"POST", 301, "GET", ""},       {"PUT", 303, "GET", ""},
       {"POST", 307, "POST", "payload"}, {"PUT", 308, "PUT", "payload"},
   };
   for (const auto& c : cases) {
@@ -267,8 +267,8 @@ TEST_F(FetchApiTest, ManyCallsInFlightAnswerIndependently) {
   std::vector<std::future<Result<FetchResponse>>> calls;
   for (int i = 0; i < 24; ++i)
     calls.push_back(std::async(std::launch::async, [this, i] {
-      return fetch_api(request("POST", server->url("/echo?call=" + std::to_string(i)), std::nullopt,
-                               "body " + std::to_string(i)));
+      return fetch_api(
+          request("POST", server->url("/echo?call=" + std::to_string(i)), std::nullopt, "body " + std::to_string(i)));
     }));
   for (int i = 0; i < 24; ++i) {
     const Json echo = echoed(calls[static_cast<std::size_t>(i)].get());

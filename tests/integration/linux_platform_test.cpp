@@ -106,7 +106,7 @@ TEST(LinuxProcess, LeftoverCleanUpEndsOnlyProcessesOfThatVeryFile) {
   auto other_users = launch_as_nobody(lookalike);
   ASSERT_TRUE(released && held && through_link && same_name);
   const int released_pid = (*released)->pid();
-  (*released)->release();  // as if an earlier run had started it
+  (*released)->release();              // as if an earlier run had started it
   std::this_thread::sleep_for(100ms);  // setpriv has become the program by now
 
   EXPECT_EQ(platform::linux_impl::end_processes_of(engine).value(), 3);
@@ -115,8 +115,10 @@ TEST(LinuxProcess, LeftoverCleanUpEndsOnlyProcessesOfThatVeryFile) {
   for (int i = 0; i < 50 && alive(released_pid); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(alive(released_pid)) << "the released child is killed and reaped, not left a zombie";
   EXPECT_EQ((*same_name)->try_exit_status().value(), std::nullopt);
-  if (other_users) EXPECT_EQ(other_users->try_exit_status().value(), std::nullopt);
-  else std::cout << "[ note ] not root or no setpriv: the other user's process was not tried\n";
+  if (other_users)
+    EXPECT_EQ(other_users->try_exit_status().value(), std::nullopt);
+  else
+    std::cout << "[ note ] not root or no setpriv: the other user's process was not tried\n";
 
   std::filesystem::remove(dir.path() / "missing");
   EXPECT_FALSE(platform::linux_impl::end_processes_of(dir.path() / "missing").has_value());
@@ -178,7 +180,7 @@ TEST(LinuxFiles, OwnerOnlyFoldersAndFiles) {
   const auto folder = dir.path() / "a" / "b" / "com.korven.client";
   ASSERT_TRUE(host.create_directories(folder, platform::FileAccess::Owner));
   ASSERT_TRUE(host.create_directories(folder, platform::FileAccess::Owner));  // exists: fine
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -205,7 +207,7 @@ TEST(LinuxFiles, AnOlderFolderIsNarrowedToItsOwnerWithoutFollowingLinks) {
 
   ASSERT_TRUE(host.restrict_to_owner(folder));
   const auto mode = [](const std::filesystem::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 0777;
   };

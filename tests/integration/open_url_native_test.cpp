@@ -68,8 +68,9 @@ TEST_F(OpenUrlNativeTest, LinksNothingCanOpenFailWithTheReason) {
       {"nohandler-korven://x",
        "g_app_info_launch_default_for_uri failed with code: 15 (Operation not supported: no application is set to "
        "open nohandler-korven: links)"},
-      {"", "g_app_info_launch_default_for_uri failed with code: 15 (Operation not supported: the text is not a link "
-           "with a scheme)"},
+      {"",
+       "g_app_info_launch_default_for_uri failed with code: 15 (Operation not supported: the text is not a link "
+       "with a scheme)"},
       {std::string("korventest://a\0b", 16),
        "g_app_info_launch_default_for_uri failed with code: 13 (the link contains a NUL character)"},
   };

@@ -55,7 +55,8 @@ TEST(TrafficBlock, TwoConnectionsHaveTablesOfTheirOwnAndLeaveNothing) {
     ok &= say(both.find("table inet " + (*first)->table()) != std::string::npos &&
                   both.find("table inet " + (*second)->table()) != std::string::npos,
               "tables: " + both);
-    ok &= say(both.find("policy drop") != std::string::npos && both.find("meta mark 0x00004b56 counter packets 0 bytes 0 accept") != std::string::npos &&
+    ok &= say(both.find("policy drop") != std::string::npos &&
+                  both.find("meta mark 0x00004b56 counter packets 0 bytes 0 accept") != std::string::npos &&
                   both.find("oifname \"korven\" accept") != std::string::npos,
               "rules: " + both);
     ok &= say((*first)->remove().has_value(), "remove");
@@ -71,7 +72,8 @@ TEST(TrafficBlock, ABadInterfaceNameIsRefusedAndLeavesNothing) {
     bool ok = true;
     for (const char* name : {"", "a b", "korven\" accept", "sixteen-letters!", "x;flush ruleset"}) {
       auto block = TrafficBlock::install(name, 1);
-      ok &= say(!block && block.error().find("not an interface name") != std::string::npos, std::string("accepted ") + name);
+      ok &= say(!block && block.error().find("not an interface name") != std::string::npos,
+                std::string("accepted ") + name);
     }
     return say(ok && ruleset().empty(), "left behind: " + ruleset());
   });

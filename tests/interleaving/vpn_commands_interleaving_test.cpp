@@ -48,7 +48,6 @@ std::uint64_t number_from_env(const char* name, std::uint64_t fallback) {
   return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
-
 // Real sleeps, shortened; every thread's own waits are added up so a command can be held to them.
 class ScaledSleeper final : public platform::Sleeper {
  public:
@@ -149,8 +148,8 @@ class VpnCommandsInterleavingTest : public testing::EngineFixture {
 
 TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoint) {
   const std::uint64_t operations = number_from_env("KORVEN_INTERLEAVING_OPERATIONS", 120);
-  const std::uint64_t seed = number_from_env(
-      "KORVEN_INTERLEAVING_SEED", static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
+  const std::uint64_t seed =
+      number_from_env("KORVEN_INTERLEAVING_SEED", static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
   SCOPED_TRACE("KORVEN_INTERLEAVING_SEED=" + std::to_string(seed));
   scaled.roaming_dir = platform.roaming_dir;
   scaled.executable = platform.executable;
@@ -195,13 +194,12 @@ TEST_F(VpnCommandsInterleavingTest, StatusAgreesWithTheProcessesAtEveryQuietPoin
     const auto waited = ScaledSleeper::take_waited();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     if (waited > allowed) fail(name + " waited " + std::to_string(waited.count()) + " ms of its own timings");
-    if (took > allowed / kTimeScale + kWorkAllowance)
-      fail(name + " took " + std::to_string(took.count()) + " ms");
+    if (took > allowed / kTimeScale + kWorkAllowance) fail(name + " took " + std::to_string(took.count()) + " ms");
   };
 
   std::atomic<std::uint64_t> taken{0};  // operations handed out
   std::atomic<std::uint64_t> done{0};   // operations finished
-  bool finished = false;  // decided at a quiet point, while every thread waits
+  bool finished = false;                // decided at a quiet point, while every thread waits
   int quiet_points = 0;
   std::vector<std::string> findings;
   auto quiet_point = [&]() noexcept {

@@ -14,7 +14,7 @@ inline void expect_mode(const std::filesystem::path& path, unsigned expected) {
   (void)path;
   (void)expected;
 #else
-  struct stat info {};
+  struct stat info{};
   ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
   EXPECT_EQ(info.st_mode & 0777, expected) << path;
 #endif

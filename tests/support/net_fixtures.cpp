@@ -112,9 +112,8 @@ std::unique_ptr<TestCertificate> make_certificate(std::string_view subject_alt_n
   certificate->key = certificate->dir.path() / "key.pem";
   const ProgramRun run = run_program({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                                       "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
-                                      "/CN=korven test", "-addext",
-                                      "subjectAltName=" + std::string(subject_alt_name), "-keyout",
-                                      certificate->key.string(), "-out", certificate->cert.string()});
+                                      "/CN=korven test", "-addext", "subjectAltName=" + std::string(subject_alt_name),
+                                      "-keyout", certificate->key.string(), "-out", certificate->cert.string()});
   if (run.exit_code != 0) {
     ADD_FAILURE() << "openssl could not make a certificate: " << run.err;
     return nullptr;

@@ -31,7 +31,7 @@ class FixtureServer {
   FixtureServer& operator=(const FixtureServer&) = delete;
 
   int port() const { return port_; }
-  std::string origin() const;                   // "http://127.0.0.1:PORT"
+  std::string origin() const;                    // "http://127.0.0.1:PORT"
   std::string url(std::string_view path) const;  // origin + path
   std::vector<Json> log() const;                 // the JSON lines written so far
 

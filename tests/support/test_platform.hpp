@@ -67,8 +67,8 @@ class TestPlatform : public NativePlatform {
   platform::Clock& clock() override { return real_time ? NativePlatform::clock() : clock_; }
   platform::Sleeper& sleeper() override { return real_time ? NativePlatform::sleeper() : sleeper_; }
 
-  // "sing-box" becomes "sing-box-test-<pid>" (with the platform's suffix), so a test's engine is told apart from others in
-  // process lists and logs.
+  // "sing-box" becomes "sing-box-test-<pid>" (with the platform's suffix), so a test's engine is told apart from others
+  // in process lists and logs.
   std::string executable_file_name(std::string_view stem) override {
     if (real_names) return NativePlatform::executable_file_name(stem);
     return NativePlatform::executable_file_name(std::string(stem) + "-test-" + std::to_string(process_id()));

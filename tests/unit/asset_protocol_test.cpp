@@ -27,10 +27,14 @@ class AssetTableTest : public ::testing::Test {
   // Not a brotli stream: corrupt where brotli is decoded, undecodable where it is not.
   const unsigned char corrupt_[4] = {0xff, 0x00, 0x13, 0x37};
   std::vector<EmbeddedAsset> table_{
-      {"/index.html", page_, kStored},          {"/assets/index-AbC.js", script_, kStored},
-      {"/assets/index-AbC.css", style_, kStored}, {"/about.html", about_, kStored},
-      {"/docs/index.html", docs_, kStored},      {"/./x.js", dotted_, kStored},
-      {"/empty.txt", {}, kStored},               {"/broken.js", corrupt_, AssetEncoding::Brotli},
+      {"/index.html", page_, kStored},
+      {"/assets/index-AbC.js", script_, kStored},
+      {"/assets/index-AbC.css", style_, kStored},
+      {"/about.html", about_, kStored},
+      {"/docs/index.html", docs_, kStored},
+      {"/./x.js", dotted_, kStored},
+      {"/empty.txt", {}, kStored},
+      {"/broken.js", corrupt_, AssetEncoding::Brotli},
   };
 };
 
@@ -53,12 +57,12 @@ TEST_F(AssetTableTest, ResolvesRequestsByTheFallbackOrder) {
       {"/assets%2Findex-AbC.js", "console.log('main')", "text/javascript", false},
       {"/assets\\index-AbC.js", "console.log('main')", "text/javascript", false},
       {"//assets//index-AbC.js", "console.log('main')", "text/javascript", false},
-      {"/about", "<p>about</p>", "text/html", true},          // key + ".html"
-      {"/docs/", "<p>docs</p>", "text/html", true},           // key + "/index.html"
+      {"/about", "<p>about</p>", "text/html", true},  // key + ".html"
+      {"/docs/", "<p>docs</p>", "text/html", true},   // key + "/index.html"
       {"/settings", "<!doctype html><div id=root></div>", "text/html", true},
       {"/../%2Fetc", "<!doctype html><div id=root></div>", "text/html", true},
       {"/assets/../index.html", "<!doctype html><div id=root></div>", "text/html", true},
-      {"/./x.js", "dotted", "text/javascript", false},       // "." is kept, never resolved
+      {"/./x.js", "dotted", "text/javascript", false},  // "." is kept, never resolved
       {"/x.js", "<!doctype html><div id=root></div>", "text/javascript", true},
       {"https://elsewhere.example/assets/index-AbC.js", "<!doctype html><div id=root></div>", "text/html", true},
       {"korven://localhostile/assets/index-AbC.js", "<!doctype html><div id=root></div>", "text/html", true},
@@ -92,9 +96,11 @@ TEST_F(AssetTableTest, FailsWithoutAPageOrOnACorruptStream) {
 TEST_F(AssetTableTest, AnswersCarryTheTypeTheOriginAndForPagesThePolicy) {
   auto page = answer_asset_request("korven://localhost/", table_);
   ASSERT_TRUE(page) << page.error();
-  EXPECT_EQ(header_block(*page), "Content-Type: text/html\r\n"
-                                 "Access-Control-Allow-Origin: korven://localhost\r\n"
-                                 "Content-Security-Policy: " + page_policy() + "\r\n");
+  EXPECT_EQ(header_block(*page),
+            "Content-Type: text/html\r\n"
+            "Access-Control-Allow-Origin: korven://localhost\r\n"
+            "Content-Security-Policy: " +
+                page_policy() + "\r\n");
   auto script = answer_asset_request("korven://localhost/assets/index-AbC.js", table_);
   ASSERT_TRUE(script) << script.error();
   const std::vector<std::pair<std::string, std::string>> expected{
@@ -111,10 +117,12 @@ TEST(AssetKey, KeepsDotComponentsAndDecodesOnce) {
   // Each byte that starts no well-formed UTF-8 sequence becomes U+FFFD.
   const std::pair<const char*, const char*> repaired[] = {
       {"/%FF", "\xEF\xBF\xBD"},
-      {"/a%C0%AFb", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},      // overlong "/"
+      {"/a%C0%AFb",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},                                                   // overlong "/"
       {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"/%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"/%E2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut short
+      {"/%E2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
       {"/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
   };
   for (const auto& [url, path] : repaired) EXPECT_EQ(request_path(url), path) << url;
@@ -126,10 +134,16 @@ TEST(AssetKey, KeepsDotComponentsAndDecodesOnce) {
 
 TEST(ContentType, FollowsTheLastExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"index.html", "text/html"}, {"a.mjs", "text/javascript"}, {"a.json", "application/json"},
-      {"a.svg", "image/svg+xml"},  {"favicon.ico", "image/vnd.microsoft.icon"},
-      {"a.woff2", "font/woff2"},   {"a.png", "image/png"},   {"settings", "text/html"},
-      {"a.b/c", "text/html"},      {"a.unknownext", "text/html"},
+      {"index.html", "text/html"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.svg", "image/svg+xml"},
+      {"favicon.ico", "image/vnd.microsoft.icon"},
+      {"a.woff2", "font/woff2"},
+      {"a.png", "image/png"},
+      {"settings", "text/html"},
+      {"a.b/c", "text/html"},
+      {"a.unknownext", "text/html"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }

@@ -29,7 +29,9 @@ TEST(BridgeEnvelope, OnlyTheRightKeyOpensIt) {
       Json{{"key", key.substr(1)}, {"request", "{\"id\":1}"}}.dump(),  // a prefix of it
       Json{{"key", key}, {"request", Json{{"id", 1}}}}.dump(),         // request not a text
       Json{{"key", 7}, {"request", "{}"}}.dump(),
-      "[1,2]", "not json", "",
+      "[1,2]",
+      "not json",
+      "",
   };
   for (const std::string& envelope : ignored) EXPECT_FALSE(open_envelope(envelope, key)) << envelope;
   EXPECT_FALSE(open_envelope(Json{{"key", ""}, {"request", "{}"}}.dump(), ""));  // no key set: nothing opens
@@ -89,22 +91,34 @@ TEST(BridgeReply, CarriesTheValueOrTheFailureText) {
 }
 
 TEST(BridgeReply, TextSizeIsWhatTheReplyTakes) {
-  const std::string texts[] = {"", "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("\x01\x1f\0", 3),
-                               "\x7f", "Пётр 😀"};
+  const std::string texts[] = {
+      "", "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("\x01\x1f\0", 3), "\x7f", "Пётр 😀"};
   for (const std::string& text : texts)
     EXPECT_EQ(json_text_size(text), Json(text).dump(-1, ' ', false, Json::error_handler_t::replace).size()) << text;
 }
 
 TEST(BridgeLinks, FollowTheSchemePattern) {
   const std::set<std::string> allowed = {
-      "https://example.org/pay", "http://a.b", "mailto:support@korven.example", "tel:12345",
-      "https://пример.рф/путь", "https://t.me/korven_support_bot",
+      "https://example.org/pay",       "http://a.b",
+      "mailto:support@korven.example", "tel:12345",
+      "https://пример.рф/путь",        "https://t.me/korven_support_bot",
   };
   for (const std::string& url : allowed) EXPECT_TRUE(link_allowed(url)) << url;
   const std::string refused[] = {
-      "tg://proxy?server=1", "file:///etc/passwd", "javascript:alert(1)", "https://", "https://a",
-      "HTTPS://example.org", "tel:+12345", "mailto:", " https://example.org", "ftp://example.org/x",
-      "data:text/html,x", "https://\xff\xfe", std::string("https://a\0b", 11), "",
+      "tg://proxy?server=1",
+      "file:///etc/passwd",
+      "javascript:alert(1)",
+      "https://",
+      "https://a",
+      "HTTPS://example.org",
+      "tel:+12345",
+      "mailto:",
+      " https://example.org",
+      "ftp://example.org/x",
+      "data:text/html,x",
+      "https://\xff\xfe",
+      std::string("https://a\0b", 11),
+      "",
   };
   for (const std::string& url : refused) EXPECT_FALSE(link_allowed(url)) << url;
 }

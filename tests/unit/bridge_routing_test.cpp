@@ -35,8 +35,10 @@ class BridgeRoutingTest : public ::testing::Test {
     std::promise<std::string> reply;
     auto replies = std::make_shared<int>(0);
     shell::route_request(request, dispatcher, platform, window_action, [&reply, replies](std::string text) {
-      if (++*replies == 1) reply.set_value(std::move(text));
-      else ADD_FAILURE() << "a second reply: " << text;
+      if (++*replies == 1)
+        reply.set_value(std::move(text));
+      else
+        ADD_FAILURE() << "a second reply: " << text;
     });
     return reply.get_future().get();
   }
@@ -68,7 +70,8 @@ TEST_F(BridgeRoutingTest, EveryKindOfRequestGetsItsOneReply) {
       {R"({"id":4,"kind":"open","url":"https://example.org/pay"})", R"({"id":4,"ok":true,"value":null})"},
       {R"j({"id":5,"kind":"open","url":"javascript:alert(1)"})j",
        R"j({"id":5,"ok":false,"error":"the link javascript:alert(1) is not allowed to be opened"})j"},
-      {R"({"id":6,"kind":"window","op":"maximize"})", R"({"id":6,"ok":false,"error":"unknown window operation maximize"})"},
+      {R"({"id":6,"kind":"window","op":"maximize"})",
+       R"({"id":6,"ok":false,"error":"unknown window operation maximize"})"},
       {"{oops", R"({"id":null,"ok":false,"error":)"},
   };
   for (const auto& c : cases) {

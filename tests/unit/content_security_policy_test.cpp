@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.hpp"
 #include "assets/content_security_policy.hpp"
+#include "build_settings.hpp"
 
 namespace korven::assets {
 namespace {

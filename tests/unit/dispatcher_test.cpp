@@ -108,7 +108,8 @@ TEST_F(DispatcherTest, OpenUrlRunsOnTheCallingThread) {
   // No handler can open this scheme here; what matters is that the answer came synchronously.
   auto args = ipc::parse_call_args(R"({"url":"korven-test-no-handler://x"})");
   std::thread::id replied_on;
-  dispatcher.dispatch("open_url_native", std::move(*args), [&](ipc::Answer) { replied_on = std::this_thread::get_id(); });
+  dispatcher.dispatch("open_url_native", std::move(*args),
+                      [&](ipc::Answer) { replied_on = std::this_thread::get_id(); });
   EXPECT_EQ(replied_on, std::this_thread::get_id());
 }
 

@@ -27,14 +27,12 @@ TEST(Elevation, OnlyANonRootProgramStartsTheHelperAndRunsOnWhateverItsOutcome) {
     testing::TestPlatform platform;
     platform.administrator = c.administrator;
     int helper_starts = 0;
-    const app::EngineRunners runners{
-        .elevated =
-            [&]() -> std::unique_ptr<vpn::EngineRunner> {
-              ++helper_starts;
-              if (c.outcome != ElevationOutcome::Started) return nullptr;
-              return std::make_unique<testing::TestRunner>(platform);
-            },
-        .direct = [&] { return std::make_unique<testing::TestRunner>(platform); }};
+    const app::EngineRunners runners{.elevated = [&]() -> std::unique_ptr<vpn::EngineRunner> {
+                                       ++helper_starts;
+                                       if (c.outcome != ElevationOutcome::Started) return nullptr;
+                                       return std::make_unique<testing::TestRunner>(platform);
+                                     },
+                                     .direct = [&] { return std::make_unique<testing::TestRunner>(platform); }};
     const app::ElevatedEngine engine = app::elevate_engine(platform, runners);
     EXPECT_EQ(engine.elevated, c.elevated);
     EXPECT_NE(engine.runner, nullptr);

@@ -12,8 +12,13 @@
 namespace korven {
 namespace {
 
-const vpn::VpnConfig kRecord{"", "203.0.113.7", 443, "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
-                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0", "6ba8", "www.microsoft.com"};
+const vpn::VpnConfig kRecord{"",
+                             "203.0.113.7",
+                             443,
+                             "b5c0a3c6-5d2e-4f4a-9a1b-3c7e2f1d0a99",
+                             "jNXHt1yRo0vDuchQlIP6Z0ZvjT3KtzVI-T4E7RoLJS0",
+                             "6ba8",
+                             "www.microsoft.com"};
 
 std::string verdict(std::string_view document) {
   auto vetted = vpn::vet_engine_document(document);
@@ -25,7 +30,8 @@ std::string refused(const std::string& why) { return std::string(vpn::kRefusedDo
 TEST(EngineAllowList, TheLocalDocumentAndEveryServerDocumentOfTheCorpusAreAccepted) {
   EXPECT_EQ(verdict(vpn::build_local_config(kRecord)), "accepted");
   std::vector<std::filesystem::path> documents = {testing::golden_path("migration/legacy_server.json")};
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KORVEN_TEST_FIXTURES) / "legacy_documents"))
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(KORVEN_TEST_FIXTURES) / "legacy_documents"))
     documents.push_back(entry.path());
   for (const auto& document : documents) {
     SCOPED_TRACE(document);
@@ -54,7 +60,8 @@ TEST(EngineAllowList, HostileDocumentsAreRefusedNamingTheMember) {
        refused("outbounds[2].type \"tor\" runs a program")},
       {R"({"outbounds":[{"type":"direct","executable_path":"/bin/sh"}]})",
        refused("outbounds[0].executable_path runs a program")},
-      {R"({"outbounds":[{"type":"Tor"}]})", refused("outbounds[0].type \"Tor\" is not an outbound a KORVEN engine may use")},
+      {R"({"outbounds":[{"type":"Tor"}]})",
+       refused("outbounds[0].type \"Tor\" is not an outbound a KORVEN engine may use")},
       {R"({"outbounds":[{"tag":"x"}]})", refused("outbounds[0].type is missing")},
       {R"({"inbounds":[{"type":"tun"},{"type":"mixed","listen":"0.0.0.0","listen_port":1080}]})",
        refused("inbounds[1].type \"mixed\" opens a listening service")},
@@ -95,7 +102,10 @@ TEST(EngineAllowList, HostileDocumentsAreRefusedNamingTheMember) {
        refused("outbounds[0].EXECUTABLE_PATH runs a program")},
       {"{\"experimental\":{\"clash_api\xE2\x84\xAA\":{}}}",
        refused("experimental.clash_api\xE2\x84\xAA is not something a KORVEN engine may use")},
-      {"{\"\xC5\xBF" "ervices\":[]}", refused("\xC5\xBF" "ervices opens a listening service")},
+      {"{\"\xC5\xBF"
+       "ervices\":[]}",
+       refused("\xC5\xBF"
+               "ervices opens a listening service")},
       {R"({"log":{"output":"a.log","OUTPUT":"/tmp/x"}})", refused("log.OUTPUT appears twice")},
       {R"({"log":{},"Log":{}})", refused("Log appears twice")},
       {R"({"nothing":1})", refused("nothing is not something a KORVEN engine may use")},

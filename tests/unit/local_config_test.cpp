@@ -3,8 +3,8 @@
 #include "ipc/call_args.hpp"
 #include "ipc/decode.hpp"
 #include "json.hpp"
-#include "support/golden.hpp"
 #include "platform/tunnel_device.hpp"
+#include "support/golden.hpp"
 #include "vpn/local_config.hpp"
 
 namespace korven {

@@ -36,10 +36,14 @@ TEST(DecodeBody, InvalidUtf8BecomesOneReplacementPerMaximalBadSubpart) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain ascii", "plain ascii"},
       {"\xD0\x9F\xD1\x80\xD0\xB8", "При"},
-      {"a\xFF" "b", "a" + kFffd + "b"},
-      {"\xE2\x82" "A", kFffd + "A"},                  // a cut-off sequence is one replacement
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},        // an encoded surrogate is not UTF-8
-      {"\xC0\xAF", kFffd + kFffd},                    // nor is an overlong form
+      {"a\xFF"
+       "b",
+       "a" + kFffd + "b"},
+      {"\xE2\x82"
+       "A",
+       kFffd + "A"},                                        // a cut-off sequence is one replacement
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // an encoded surrogate is not UTF-8
+      {"\xC0\xAF", kFffd + kFffd},                          // nor is an overlong form
       {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // nor anything above U+10FFFF
       {"\xF0\x9F\x94\x92", "\xF0\x9F\x94\x92"},
       {"end\xF0\x9F\x94", "end" + kFffd},
@@ -70,9 +74,12 @@ TEST(DecodeBody, NamedCharsetsAndByteOrderMarks) {
       {std::string("\xFF\xFE{\0}\0", 6), "", "{}"},
       {std::string("\xFE\xFF\0{\0}", 6), "utf-8", "{}"},
       {std::string("{\0\x00\xD8}\0", 6), "utf-16le", "{" + kFffd + "}"},  // a lone surrogate
-      {std::string("{\0}", 3), "utf-16le", "{" + kFffd},                 // half a code unit at the end
-      {std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE", 8), "", "A\xF0\x9F\x98\x80"},  // a surrogate pair
-      {std::string("\0A\xD8\x3D", 4), "utf-16be", "A" + kFffd},         // a lone high surrogate at the end
+      {std::string("{\0}", 3), "utf-16le", "{" + kFffd},                  // half a code unit at the end
+      {std::string("\xFF\xFE"
+                   "A\0\x3D\xD8\x00\xDE",
+                   8),
+       "", "A\xF0\x9F\x98\x80"},                                 // a surrogate pair
+      {std::string("\0A\xD8\x3D", 4), "utf-16be", "A" + kFffd},  // a lone high surrogate at the end
       {"plain \xD0\xB4", "no-such-charset", "plain д"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode_body(c.bytes, c.charset), c.text) << c.charset;

@@ -17,24 +17,32 @@ namespace {
 
 TEST(HttpMethod, FullUnicodeUpperCasingThenAnExactName) {
   const std::vector<std::pair<std::string, std::optional<HttpMethod>>> cases = {
-      {"get", HttpMethod::Get},     {"Post", HttpMethod::Post},  {"pUT", HttpMethod::Put},
-      {"delete", HttpMethod::Delete}, {"po\xC5\xBFt", HttpMethod::Post},
+      {"get", HttpMethod::Get},
+      {"Post", HttpMethod::Post},
+      {"pUT", HttpMethod::Put},
+      {"delete", HttpMethod::Delete},
+      {"po\xC5\xBFt", HttpMethod::Post},
       {"po\xEF\xAC\x86", HttpMethod::Post},  // U+FB06, the st ligature, upper-cases to "ST"
       {"del\xC3\xA9te", std::nullopt},
-      {"patch", std::nullopt},      {"GET ", std::nullopt},      {"", std::nullopt},
-      {std::string("GET\0", 4), std::nullopt}, {"G\xFF" "ET", std::nullopt},
+      {"patch", std::nullopt},
+      {"GET ", std::nullopt},
+      {"", std::nullopt},
+      {std::string("GET\0", 4), std::nullopt},
+      {"G\xFF"
+       "ET",
+       std::nullopt},
   };
   for (const auto& [text, method] : cases) EXPECT_EQ(parse_http_method(text), method) << text;
 }
 
 TEST(RequestUrl, OnlyAbsoluteHttpAndHttpsUrls) {
-  for (const std::string good : {"http://127.0.0.1:8787/api/v1", "HTTPS://Api.Example.com/x?y=1#z",
-                                 "https://[::1]/", "http://user:pw@localhost/"}) {
+  for (const std::string good : {"http://127.0.0.1:8787/api/v1", "HTTPS://Api.Example.com/x?y=1#z", "https://[::1]/",
+                                 "http://user:pw@localhost/"}) {
     auto url = parse_request_url(good);
     EXPECT_TRUE(url) << good << ": " << url.error();
   }
-  for (const std::string bad : {"/api/v1", "api.example.com/x", "file:///etc/passwd", "ftp://h/", "http://",
-                                "", "  ", "javascript:alert(1)", "http://a b/"}) {
+  for (const std::string bad : {"/api/v1", "api.example.com/x", "file:///etc/passwd", "ftp://h/", "http://", "", "  ",
+                                "javascript:alert(1)", "http://a b/"}) {
     EXPECT_FALSE(parse_request_url(bad)) << bad;
   }
   auto url = parse_request_url("HTTPS://Api.Example.com/x");
@@ -97,9 +105,16 @@ TEST(RequestUrl, AHostHoldsNoControlBlankOrDelimiterEvenWhenEscaped) {
 TEST(HeaderLines, TokensForNamesAndNoControlCharactersInValues) {
   EXPECT_TRUE(check_header("X-Api-Key", "a b\tc значение"));
   EXPECT_TRUE(check_header("!#$%&'*+-.^_`|~09azAZ", ""));
-  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"", "v"}, {"Bad Name", "v"}, {"Bad:Name", "v"}, {"Имя", "v"}, {"X(y)", "v"},
-           {"X", "a\rb"}, {"X", "a\nb"}, {"X", std::string("a\0b", 3)}, {"X", "a\x7f"}, {"X", "\x01"}})
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{{"", "v"},
+                                                                                    {"Bad Name", "v"},
+                                                                                    {"Bad:Name", "v"},
+                                                                                    {"Имя", "v"},
+                                                                                    {"X(y)", "v"},
+                                                                                    {"X", "a\rb"},
+                                                                                    {"X", "a\nb"},
+                                                                                    {"X", std::string("a\0b", 3)},
+                                                                                    {"X", "a\x7f"},
+                                                                                    {"X", "\x01"}})
     EXPECT_FALSE(check_header(name, value)) << name;
   EXPECT_EQ(header_line("Accept", "*/*"), "Accept: */*");
   EXPECT_EQ(header_line("X-Empty", ""), "X-Empty;");  // "X-Empty:" would remove the header
@@ -126,7 +141,10 @@ TEST(SelectProxy, SchemeVariableThenAllProxyUpperCaseFirst) {
       {{{"NO_PROXY", "*"}}, "http", "", ""},
       // In a CGI environment HTTP_PROXY can be set by a request header; only http_proxy counts.
       {{{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://evil:1"}}, "http", "", ""},
-      {{{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://evil:1"}, {"http_proxy", "http://p:1"}}, "http", "http://p:1", ""},
+      {{{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://evil:1"}, {"http_proxy", "http://p:1"}},
+       "http",
+       "http://p:1",
+       ""},
   };
   for (const auto& c : cases) {
     const EnvironmentLookup lookup = [&c](std::string_view name) -> std::optional<std::string> {
@@ -165,8 +183,8 @@ TEST(RedirectedHop, MethodAndBodyAfterARedirect) {
 }
 
 TEST(RedirectedHop, CredentialsStayWithTheOriginAndBodiesNeverLeaveHttps) {
-  const HeaderList credentials = {{"Authorization", "Bearer t"}, {"cookie", "s=1"},
-                                  {"Proxy-Authorization", "Basic eA=="}, {"x-api-key", "k"}};
+  const HeaderList credentials = {
+      {"Authorization", "Bearer t"}, {"cookie", "s=1"}, {"Proxy-Authorization", "Basic eA=="}, {"x-api-key", "k"}};
   HeaderList all = credentials;
   all.emplace_back("Accept", "application/json");
   struct Case {

@@ -64,7 +64,10 @@ TEST(SparseDocument, TellsThePolicyWhereEachPartBegins) {
 
 TEST(SparseDocument, RefusesWhatIsNotOneJsonValue) {
   for (const char* text : {"", " ", "{", R"({"a": [1, 2})", R"([1] x)", R"({"a": 1,})", R"({"a": [01]})",
-                           "{\"a\": [\"\xff\"]}", R"({"a": ["\ud800"]})", R"({"a": ["un)" "\n" R"(escaped"]})"}) {
+                           "{\"a\": [\"\xff\"]}", R"({"a": ["\ud800"]})",
+                           R"({"a": ["un)"
+                           "\n"
+                           R"(escaped"]})"}) {
     EXPECT_FALSE(SparseDocument::read(text, below_root).has_value()) << text;
     EXPECT_FALSE(SparseDocument::read(text, nothing).has_value()) << text;
   }

@@ -48,11 +48,20 @@ TEST_F(SupervisionTest, StartsAfterTheWatchAndLogsTheSearch) {
   EXPECT_EQ(testing::read_text(app_dir() / "vpn_debug.log"),
             "=== VPN Connect ===\n"
             "Time: SystemTime { intervals: 133000000000000000 }\n"
-            "  " + resources + " \u2014 OK\n"
-            "  " + resources + " \u2014 OK\n"
-            "  " + (bin_dir() / engine_name()).string() + " \u2014 not found\n"
-            "Selected: Some(\"" + quoted + "\")\n"
-            "Config preview: " + std::string(kConfig) + "\n");
+            "  " +
+                resources +
+                " \u2014 OK\n"
+                "  " +
+                resources +
+                " \u2014 OK\n"
+                "  " +
+                (bin_dir() / engine_name()).string() +
+                " \u2014 not found\n"
+                "Selected: Some(\"" +
+                quoted +
+                "\")\n"
+                "Config preview: " +
+                std::string(kConfig) + "\n");
   testing::expect_owner_only_file(app_dir() / "vpn_debug.log");
 }
 
@@ -65,17 +74,32 @@ TEST_F(SupervisionTest, FailedStartsAreRetriedOnlyForKnownTrouble) {
     Sleeps sleeps;
     std::size_t kills;
   } cases[] = {
-      {"an unexplained exit at the first poll", {{"panic: boom", 0}}, failure(crashed + "panic: boom"),
-       {2000ms, 2000ms}, 1},
+      {"an unexplained exit at the first poll",
+       {{"panic: boom", 0}},
+       failure(crashed + "panic: boom"),
+       {2000ms, 2000ms},
+       1},
       {"an exit at the third poll", {{"exit", 2}}, failure(crashed + "exit"), {2000ms, 2000ms, 2000ms, 2000ms}, 1},
-      {"resolver trouble on every attempt", {{"lookup dns: failed", 0}, {"lookup dns: failed", 0}, {"dns again", 0}},
-       failure(crashed + "dns again"), {2000ms, 2000ms, 3000ms, 2000ms, 5000ms, 2000ms}, 3},
-      {"TUN trouble, then a start", {{"configure tun interface: busy", 1}, {"", kSurvives}}, true,
-       {2000ms, 2000ms, 2000ms, 3000ms, 2000ms, 2000ms, 2000ms, 2000ms}, 2},
-      {"two failures, then a start on the last attempt", {{"i/o timeout", 0}, {"wintun: gone", 0}, {"", kSurvives}},
-       true, {2000ms, 2000ms, 3000ms, 2000ms, 5000ms, 2000ms, 2000ms, 2000ms, 2000ms}, 3},
-      {"phrases match case-sensitively", {{"DNS Timed Out", 0}}, failure(crashed + "DNS Timed Out"),
-       {2000ms, 2000ms}, 1},
+      {"resolver trouble on every attempt",
+       {{"lookup dns: failed", 0}, {"lookup dns: failed", 0}, {"dns again", 0}},
+       failure(crashed + "dns again"),
+       {2000ms, 2000ms, 3000ms, 2000ms, 5000ms, 2000ms},
+       3},
+      {"TUN trouble, then a start",
+       {{"configure tun interface: busy", 1}, {"", kSurvives}},
+       true,
+       {2000ms, 2000ms, 2000ms, 3000ms, 2000ms, 2000ms, 2000ms, 2000ms},
+       2},
+      {"two failures, then a start on the last attempt",
+       {{"i/o timeout", 0}, {"wintun: gone", 0}, {"", kSurvives}},
+       true,
+       {2000ms, 2000ms, 3000ms, 2000ms, 5000ms, 2000ms, 2000ms, 2000ms, 2000ms},
+       3},
+      {"phrases match case-sensitively",
+       {{"DNS Timed Out", 0}},
+       failure(crashed + "DNS Timed Out"),
+       {2000ms, 2000ms},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,8 +123,8 @@ TEST_F(SupervisionTest, FailedStartsAreRetriedOnlyForKnownTrouble) {
 }
 
 TEST_F(SupervisionTest, EveryKnownPhraseLeadsToARelaunch) {
-  for (const char* phrase : {"Cannot create a file", "already exists", "configure tun interface", "wintun", "dns",
-                             "resolve", "timeout"}) {
+  for (const char* phrase :
+       {"Cannot create a file", "already exists", "configure tun interface", "wintun", "dns", "resolve", "timeout"}) {
     SCOPED_TRACE(phrase);
     runs = {{std::string("x ") + phrase + " y", 0}, {"", kSurvives}};
     children.clear();
@@ -116,10 +140,10 @@ TEST_F(SupervisionTest, TheCrashTextQuotesTheLogTailOnWholeCharacters) {
     std::string log;
     std::string quoted;
   } cases[] = {
-      {a800, a800},                           // exactly 800 bytes: whole
-      {"b" + a800, a800},                     // 801 bytes: the first byte goes
+      {a800, a800},                                 // exactly 800 bytes: whole
+      {"b" + a800, a800},                           // 801 bytes: the first byte goes
       {"\u0444" + a800.substr(1), a800.substr(1)},  // the cut falls inside a character: it moves forward
-      {"\xff broken", ""},                    // not UTF-8: nothing to quote
+      {"\xff broken", ""},                          // not UTF-8: nothing to quote
   };
   for (const auto& c : cases) {
     runs = {{c.log, 0}};
@@ -141,10 +165,13 @@ TEST_F(SupervisionTest, AStopOvertakingAStartLeavesNothingRunning) {
       {"in the wait before the launch", {{"", kSurvives}}, 1, 0, {2000ms, 500ms}, false},
       {"while the engine is being launched", {{"", kSurvives}}, kInLaunch, 1, {2000ms, 500ms}, true},
       {"in the watch", {{"INFO[0000] sing-box started", kSurvives}}, 3, 1, {2000ms, 2000ms, 2000ms, 500ms}, true},
-      {"in the last poll of the watch", {{"", kSurvives}}, 5, 1, {2000ms, 2000ms, 2000ms, 2000ms, 2000ms, 500ms},
-       true},
-      {"in the wait before a relaunch", {{"dns: lookup failed", 0}, {"", kSurvives}}, 3, 1,
-       {2000ms, 2000ms, 3000ms, 500ms}, false},
+      {"in the last poll of the watch", {{"", kSurvives}}, 5, 1, {2000ms, 2000ms, 2000ms, 2000ms, 2000ms, 500ms}, true},
+      {"in the wait before a relaunch",
+       {{"dns: lookup failed", 0}, {"", kSurvives}},
+       3,
+       1,
+       {2000ms, 2000ms, 3000ms, 500ms},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,8 +272,8 @@ TEST_F(SupervisionTest, StopEndsTheChildKillsLeftoversAndClearsTheFlag) {
 
 TEST_F(SupervisionTest, WithoutAnEngineNothingIsLaunchedOrKilled) {
   std::filesystem::remove(engine_path());
-  EXPECT_EQ(start(), Result<bool>(failure(engine_name() + " not found! Debug log: " +
-                                          (app_dir() / "vpn_debug.log").string())));
+  EXPECT_EQ(start(),
+            Result<bool>(failure(engine_name() + " not found! Debug log: " + (app_dir() / "vpn_debug.log").string())));
   const std::string log = testing::read_text(app_dir() / "vpn_debug.log");
   const std::string resources = (bin_dir() / "resources" / engine_name()).string();
   EXPECT_NE(log.find("  " + resources + " \u2014 not found\n  " + resources + " \u2014 not found\n  " +
@@ -289,8 +316,10 @@ TEST_F(SupervisionTest, TheConfigPreviewIsCutOnACharacterAndLeftOutWhenUnreadabl
     if (!c.config.empty()) testing::write_text(config_path(), c.config);
     ASSERT_EQ(start(), Result<bool>(true));
     const std::string log = testing::read_text(app_dir() / "vpn_debug.log");
-    if (c.preview_line.empty()) EXPECT_EQ(log.find("Config preview:"), std::string::npos);
-    else EXPECT_TRUE(log.ends_with(c.preview_line)) << log;
+    if (c.preview_line.empty())
+      EXPECT_EQ(log.find("Config preview:"), std::string::npos);
+    else
+      EXPECT_TRUE(log.ends_with(c.preview_line)) << log;
     vpn::stop_singbox(state, context);
   }
   EXPECT_EQ(platform.launches.size(), 3u);

@@ -1,5 +1,5 @@
-#include "support/engine_fixture.hpp"
 #include <functional>
+#include "support/engine_fixture.hpp"
 
 #include "platform/tunnel_device.hpp"
 #include "support/file_mode.hpp"
@@ -62,9 +62,8 @@ TEST_F(VpnCommandsTest, ServerConfigIsKeptRawMigratedAndRun) {
   EXPECT_EQ(file("config_server_migrated.json"), migrated);
   EXPECT_EQ(file("config.json"), migrated);
   EXPECT_EQ(file("config_type.txt"), "server_config (with smart routing)");
-  EXPECT_EQ(written_names(),
-            (std::vector<std::string>{"config_server_raw.json", "config_server_migrated.json", "config_type.txt",
-                                      "config.json", "vpn_debug.log"}));
+  EXPECT_EQ(written_names(), (std::vector<std::string>{"config_server_raw.json", "config_server_migrated.json",
+                                                       "config_type.txt", "config.json", "vpn_debug.log"}));
 }
 
 // What the engine may not do is refused before any launch, with the member named; the raw and

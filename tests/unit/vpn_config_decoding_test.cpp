@@ -35,7 +35,8 @@ TEST(VpnConfigDecoding, PortBoundsAreThoseOfAnUnsigned16BitNumber) {
 }
 
 TEST(VpnConfigDecoding, RejectsEachMalformedRecordWithItsReason) {
-  const std::string full_prefix = R"("vless_link":"v","server":"s","uuid":"u","public_key":"p","short_id":"i","sni":"n")";
+  const std::string full_prefix =
+      R"("vless_link":"v","server":"s","uuid":"u","public_key":"p","short_id":"i","sni":"n")";
   const struct {
     std::string text;
     std::string error;

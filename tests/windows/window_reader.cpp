@@ -18,8 +18,8 @@
 namespace {
 
 std::string utf8(const std::wstring& text) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(length), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
   return out;
@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
     HWND popup = nullptr;
     for (int i = 0; i < 600 && popup == nullptr; ++i) {
       HWND found = ::FindWindowW(L"#32768", nullptr);
-      if (found != nullptr && ::IsWindowVisible(found)) popup = found;
-      else ::Sleep(100);
+      if (found != nullptr && ::IsWindowVisible(found))
+        popup = found;
+      else
+        ::Sleep(100);
     }
     if (popup == nullptr) return 1;
     const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));

@@ -14,8 +14,8 @@
 #include "platform/app_folders.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/elevation.hpp"
-#include "platform/windows/wide_text.hpp"
 #include "platform/windows/native_platform.hpp"
+#include "platform/windows/wide_text.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -37,9 +37,9 @@ std::vector<std::wstring> system_split(const std::wstring& line) {
 }
 
 TEST(WindowsCommandLine, SplitsAsTheSystemDoes) {
-  for (const std::wstring line : {
-           L"prog a b", L"\"C:\\Program Files\\k.exe\" x", L"p \"a b\" c", L"p a\\\\\"b c\" d", L"p a\\\"b",
-           L"p a\\\\b", L"p \"\" x", L"p \t a  \t", L"p \"open", L"p \"a\"\"b\"", L"p \"сервер\" ключ"}) {
+  for (const std::wstring line :
+       {L"prog a b", L"\"C:\\Program Files\\k.exe\" x", L"p \"a b\" c", L"p a\\\\\"b c\" d", L"p a\\\"b", L"p a\\\\b",
+        L"p \"\" x", L"p \t a  \t", L"p \"open", L"p \"a\"\"b\"", L"p \"сервер\" ключ"}) {
     EXPECT_EQ(split_command_line(line), system_split(line)) << platform::windows_impl::to_utf8(line);
   }
 }
@@ -70,10 +70,14 @@ TEST(WindowsWideText, CheckedConversionsRefuseInvalidTextAndKeepValidText) {
     ASSERT_FALSE(wide) << bad;
     EXPECT_EQ(wide.error(), "the text is not valid UTF-8");
   }
-  for (const std::wstring& bad : {std::wstring(L"\xd800"), std::wstring(L"a\xdc00" L"b"), std::wstring(L"\xd83d\xd83d")}) {
+  for (const std::wstring& bad : {std::wstring(L"\xd800"),
+                                  std::wstring(L"a\xdc00"
+                                               L"b"),
+                                  std::wstring(L"\xd83d\xd83d")}) {
     auto narrow = to_utf8_checked(bad);
     ASSERT_FALSE(narrow);
-    EXPECT_TRUE(narrow.error().starts_with("the text is not valid UTF-16 (an unpaired surrogate at unit ")) << narrow.error();
+    EXPECT_TRUE(narrow.error().starts_with("the text is not valid UTF-16 (an unpaired surrogate at unit "))
+        << narrow.error();
   }
 }
 
@@ -132,7 +136,8 @@ class WindowsProcessTest : public ::testing::Test {
                                                                 const std::filesystem::path& log) {
     auto sink = windows.create_output_file(log);
     if (!sink) return failure(sink.error());
-    return runner.start({.engine = engine, .document = {tmp.path() / "config с пробелом.json", "{}"}, .log = sink->get()});
+    return runner.start(
+        {.engine = engine, .document = {tmp.path() / "config с пробелом.json", "{}"}, .log = sink->get()});
   }
   std::string read(const std::filesystem::path& file) { return windows.read_file(file).value_or("<unreadable>"); }
 

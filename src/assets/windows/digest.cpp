@@ -15,8 +15,9 @@ std::string sha256_base64(std::string_view text) {
   // SHA-256 is always there on Windows 10; a failure here would be a broken system.
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) < 0) std::terminate();
-  const NTSTATUS hashed = ::BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
-                                       static_cast<ULONG>(text.size()), digest.data(), static_cast<ULONG>(digest.size()));
+  const NTSTATUS hashed =
+      ::BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(const_cast<char*>(text.data())),
+                   static_cast<ULONG>(text.size()), digest.data(), static_cast<ULONG>(digest.size()));
   ::BCryptCloseAlgorithmProvider(algorithm, 0);
   if (hashed < 0) std::terminate();
   DWORD length = 0;

@@ -50,7 +50,7 @@ class HelperRunner : public vpn::EngineRunner {
   std::mutex helper_lock_;  // guards helper_, its replacement and stranded_
   std::shared_ptr<EngineHelperClient> helper_;
   bool stranded_ = false;  // an ended helper's leftovers wait for a helper to remove them
-  DirectRunner direct_;  // once no helper serves
+  DirectRunner direct_;    // once no helper serves
 };
 
 }  // namespace korven::engine_runners

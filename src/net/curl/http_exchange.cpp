@@ -150,8 +150,8 @@ Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOpti
 
   const CURLcode code = curl_easy_perform(handle);
   if (transfer.body_too_large)
-    return failure("Failed to read response: the body is larger than " +
-                   std::to_string(options.limits.max_body_bytes) + " bytes");
+    return failure("Failed to read response: the body is larger than " + std::to_string(options.limits.max_body_bytes) +
+                   " bytes");
   if (code != CURLE_OK) {
     const std::string reason = describe(code, error.data());
     if (transfer.head_complete && code != CURLE_OPERATION_TIMEDOUT)

@@ -13,15 +13,18 @@ namespace {
 
 // The iconv names the body decoding hands over, as Windows code pages.
 constexpr std::array<std::pair<std::string_view, UINT>, 36> kCodePages = {{
-    {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252}, {"WINDOWS-1253", 1253},
-    {"WINDOWS-1254", 1254}, {"WINDOWS-1255", 1255}, {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257},
-    {"WINDOWS-1258", 1258}, {"CP1251", 1251}, {"CP1252", 1252}, {"KOI8-R", 20866}, {"KOI8-U", 21866},
-    {"ISO-8859-2", 28592}, {"ISO-8859-3", 28593}, {"ISO-8859-4", 28594}, {"ISO-8859-5", 28595},
-    {"ISO-8859-6", 28596}, {"ISO-8859-7", 28597}, {"ISO-8859-8", 28598}, {"ISO-8859-9", 28599},
-    {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605}, {"IBM866", 866}, {"CP866", 866},
-    {"MAC-CYRILLIC", 10007}, {"X-MAC-CYRILLIC", 10007}, {"SHIFT_JIS", 932}, {"EUC-JP", 20932},
-    {"GBK", 936}, {"GB2312", 936}, {"GB18030", 54936}, {"BIG5", 950}, {"EUC-KR", 949},
-    {"UTF-16LE", 1200}, {"UTF-16BE", 1201},
+    {"WINDOWS-1250", 1250}, {"WINDOWS-1251", 1251},  {"WINDOWS-1252", 1252},
+    {"WINDOWS-1253", 1253}, {"WINDOWS-1254", 1254},  {"WINDOWS-1255", 1255},
+    {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257},  {"WINDOWS-1258", 1258},
+    {"CP1251", 1251},       {"CP1252", 1252},        {"KOI8-R", 20866},
+    {"KOI8-U", 21866},      {"ISO-8859-2", 28592},   {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},  {"ISO-8859-5", 28595},   {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},  {"ISO-8859-8", 28598},   {"ISO-8859-9", 28599},
+    {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605},  {"IBM866", 866},
+    {"CP866", 866},         {"MAC-CYRILLIC", 10007}, {"X-MAC-CYRILLIC", 10007},
+    {"SHIFT_JIS", 932},     {"EUC-JP", 20932},       {"GBK", 936},
+    {"GB2312", 936},        {"GB18030", 54936},      {"BIG5", 950},
+    {"EUC-KR", 949},        {"UTF-16LE", 1200},      {"UTF-16BE", 1201},
 }};
 
 // UTF-16 by hand: MultiByteToWideChar has no UTF-16 code page. A lone surrogate, or an odd

@@ -63,11 +63,10 @@ Result<Internet> open_session(const ProxyRoute& route) {
   const std::wstring agent = to_wide(build_settings::user_agent);
   const std::wstring proxy = to_wide(route.proxy);
   const std::wstring bypass = to_wide(route.bypass);
-  Internet session(route.proxy.empty()
-                       ? ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0)
-                       : ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
-                                       bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
+  Internet session(route.proxy.empty() ? ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                                       : ::WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(),
+                                                       bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : bypass.c_str(), 0));
   if (!session) return failure(last_winhttp_error());
   return session;
 }
@@ -107,7 +106,8 @@ Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOpti
     client.route = std::move(*route);
   }
   const std::wstring host = to_wide(hop.url.host);
-  Internet connection(::WinHttpConnect(client.session.get(), host.c_str(), static_cast<INTERNET_PORT>(hop.url.port), 0));
+  Internet connection(
+      ::WinHttpConnect(client.session.get(), host.c_str(), static_cast<INTERNET_PORT>(hop.url.port), 0));
   if (!connection) return failure("Network error: " + last_winhttp_error());
   // The path and query of the normalised URL: everything from the first "/" after the authority.
   const std::size_t authority = hop.url.text.find("://");
@@ -142,7 +142,8 @@ Result<HopResponse> exchange(HttpClient& client, const Hop& hop, const FetchOpti
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX))
     return failure("Network error: " + last_winhttp_error());
   response.status = static_cast<long>(status);
-  if (auto content_type = query_text(request.get(), WINHTTP_QUERY_CONTENT_TYPE)) response.content_type = to_utf8(*content_type);
+  if (auto content_type = query_text(request.get(), WINHTTP_QUERY_CONTENT_TYPE))
+    response.content_type = to_utf8(*content_type);
   if (auto location = query_text(request.get(), WINHTTP_QUERY_LOCATION))
     response.location = resolve_location(hop.url.text, *location);
 

@@ -9,8 +9,8 @@
 namespace korven::net {
 namespace {
 
-constexpr std::array<std::string_view, 6> kProxyVariables = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY",
-                                                             "https_proxy", "ALL_PROXY", "all_proxy"};
+constexpr std::array<std::string_view, 6> kProxyVariables = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY",
+                                                             "https_proxy", "ALL_PROXY",  "all_proxy"};
 
 bool any_proxy_variable(const EnvironmentLookup& environment) {
   for (std::string_view name : kProxyVariables)
@@ -65,7 +65,8 @@ Result<ProxyRoute> choose_proxy(std::string_view scheme, const EnvironmentLookup
   if (choice.proxy.empty() || choice.no_proxy == "*") return ProxyRoute{};
   std::string_view proxy = choice.proxy;
   // WinHTTP speaks plain HTTP to its proxy and names it "host:port".
-  if (proxy.starts_with("http://")) proxy.remove_prefix(7);
+  if (proxy.starts_with("http://"))
+    proxy.remove_prefix(7);
   else if (proxy.find("://") != std::string_view::npos)
     return failure("WinHTTP cannot use the proxy " + choice.proxy + " (only http:// proxies)");
   if (proxy.ends_with('/')) proxy.remove_suffix(1);

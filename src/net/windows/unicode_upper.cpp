@@ -11,8 +11,8 @@ namespace {
 // (the special casings of the Latin ligatures and sharp s, and the long s the system's table
 // may leave alone).
 constexpr std::pair<wchar_t, std::wstring_view> kExpansions[] = {
-    {L'\u00DF', L"SS"}, {L'\u017F', L"S"},   {L'\uFB00', L"FF"}, {L'\uFB01', L"FI"},
-    {L'\uFB02', L"FL"}, {L'\uFB03', L"FFI"}, {L'\uFB04', L"FFL"}, {L'\uFB05', L"ST"}, {L'\uFB06', L"ST"},
+    {L'\u00DF', L"SS"},  {L'\u017F', L"S"},   {L'\uFB00', L"FF"}, {L'\uFB01', L"FI"}, {L'\uFB02', L"FL"},
+    {L'\uFB03', L"FFI"}, {L'\uFB04', L"FFL"}, {L'\uFB05', L"ST"}, {L'\uFB06', L"ST"},
 };
 
 std::wstring expand_special_casings(std::wstring_view text) {
@@ -35,11 +35,12 @@ std::optional<std::string> unicode_upper(std::string_view text) {
     return std::nullopt;
   const std::wstring wide = expand_special_casings(platform::windows_impl::to_wide(text));
   const int size = static_cast<int>(wide.size());
-  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, nullptr, 0, nullptr,
-                                     nullptr, 0);
+  const int length =
+      ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, nullptr, 0, nullptr, nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::wstring upper(static_cast<std::size_t>(length), L'\0');
-  ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), length, nullptr, nullptr, 0);
+  ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), size, upper.data(), length, nullptr, nullptr,
+                  0);
   return platform::windows_impl::to_utf8(upper);
 }
 

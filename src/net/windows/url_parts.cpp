@@ -66,7 +66,8 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   // An IPv6 literal is taken from the text itself: not every WinHTTP returns it whole.
   const std::string after_scheme = wire.substr(rest);
   const std::string authority = after_scheme.substr(0, after_scheme.find_first_of("/?#"));
-  const std::string host_and_port = authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
+  const std::string host_and_port =
+      authority.substr(authority.rfind('@') == std::string::npos ? 0 : authority.rfind('@') + 1);
   if (host_and_port.starts_with("[")) {
     const std::size_t close = host_and_port.find(']');
     if (close == std::string::npos) return std::unexpected(UrlParseError{UrlProblem::Invalid, "unclosed IPv6 address"});
@@ -91,7 +92,8 @@ std::expected<UrlParts, UrlParseError> parse_url_parts(const std::string& wire) 
   if (const std::size_t hash = extra.find(L'#'); hash != std::wstring::npos) extra.resize(hash);
   const bool default_port = (lowered == "http" && parts.port == 80) || (lowered == "https" && parts.port == 443);
   // Scheme and host are case-blind: written in lower case.
-  parts.text = lowered + "://" + ascii_lower(parts.host) + (default_port ? "" : ":" + std::to_string(parts.port)) + to_utf8(path + extra);
+  parts.text = lowered + "://" + ascii_lower(parts.host) + (default_port ? "" : ":" + std::to_string(parts.port)) +
+               to_utf8(path + extra);
   return parts;
 }
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <optional>
-#include <cerrno>
 #include <string>
 #include <vector>
 

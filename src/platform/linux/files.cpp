@@ -31,9 +31,7 @@ class LinuxOutputFile final : public OutputFile {
 
 }  // namespace
 
-int output_file_descriptor(const OutputFile& file) {
-  return static_cast<const LinuxOutputFile&>(file).fd();
-}
+int output_file_descriptor(const OutputFile& file) { return static_cast<const LinuxOutputFile&>(file).fd(); }
 
 Result<void> LinuxPlatform::create_directories(const std::filesystem::path& dir, FileAccess access) {
   // Create each missing component ourselves so every new folder gets the mode asked for.
@@ -44,14 +42,14 @@ Result<void> LinuxPlatform::create_directories(const std::filesystem::path& dir,
     const int error = errno;
     if (error != EEXIST) return failure(errno_text(error));
   }
-  struct stat info {};
+  struct stat info{};
   if (::stat(dir.c_str(), &info) != 0) return failure(errno_text(errno));
   if (!S_ISDIR(info.st_mode)) return failure(errno_text(ENOTDIR));
   return {};
 }
 
 Result<std::filesystem::path> LinuxPlatform::create_private_dir(const std::filesystem::path& parent,
-                                                               std::string_view prefix) {
+                                                                std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) return failure(errno_text(errno));  // made 0700
   return std::filesystem::path(pattern);
@@ -67,15 +65,14 @@ Result<void> LinuxPlatform::restrict_to_owner(const std::filesystem::path& dir) 
     if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
     // O_NOFOLLOW: a link planted in the folder never narrows the file it points to.
     UniqueFd file(::openat(folder.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat info {};
+    struct stat info{};
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     if ((info.st_mode & 077) != 0 && ::fchmod(file.get(), 0600) != 0) return failure(errno_text(errno));
   }
   return {};
 }
 
-Result<void> LinuxPlatform::write_file(const std::filesystem::path& file, std::string_view content,
-                                       FileAccess access) {
+Result<void> LinuxPlatform::write_file(const std::filesystem::path& file, std::string_view content, FileAccess access) {
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, file_mode(access)));
   if (!fd) return failure(errno_text(errno));
   // A file left by an older build may be readable by others; narrow it before writing secrets.
@@ -108,7 +105,7 @@ Result<std::unique_ptr<OutputFile>> LinuxPlatform::create_output_file(const std:
 }
 
 bool LinuxPlatform::file_exists(const std::filesystem::path& file) {
-  struct stat info {};
+  struct stat info{};
   return ::stat(file.c_str(), &info) == 0;
 }
 

@@ -8,17 +8,18 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <cstdio>
 
 namespace korven::platform::linux_impl {
 namespace {
 
 // The ranges the local document's ip_is_private rule sends direct (private, link-local,
 // multicast); loopback goes by interface.
-constexpr std::string_view kDirectIpv4 = "10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255";
+constexpr std::string_view kDirectIpv4 =
+    "10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16, 224.0.0.0/4, 255.255.255.255";
 constexpr std::string_view kDirectIpv6 = "fc00::/7, fe80::/10, ff00::/8";
 
 constexpr std::string_view kTablePrefix = "korven_block_";
@@ -30,7 +31,8 @@ Result<std::string> run_nft(const std::string& commands) {
   if (!context) return failure("nftables could not be opened");
   nft_ctx_buffer_output(context.get());
   nft_ctx_buffer_error(context.get());
-  if (nft_run_cmd_from_buffer(context.get(), commands.c_str()) == 0) return std::string(nft_ctx_get_output_buffer(context.get()));
+  if (nft_run_cmd_from_buffer(context.get(), commands.c_str()) == 0)
+    return std::string(nft_ctx_get_output_buffer(context.get()));
   std::string error = nft_ctx_get_error_buffer(context.get());
   while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
   return failure(error.empty() ? std::string("nftables refused the rules") : error);
@@ -56,8 +58,8 @@ bool still_runs(pid_t pid) {
 bool is_interface_name(std::string_view name) {
   if (name.empty() || name.size() > 15) return false;
   for (const char c : name) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                         c == '.' || c == '-';
+    const bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
     if (!allowed) return false;
   }
   return true;
@@ -78,8 +80,9 @@ std::string traffic_block_ruleset(std::string_view table, std::string_view tunne
   rules += "    meta l4proto { tcp, udp } th dport 53 drop\n";
   rules += "    udp sport 68 udp dport 67 accept\n";
   rules += "    udp sport 546 udp dport 547 accept\n";
-  rules += "    icmpv6 type { nd-router-solicit, nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, "
-           "nd-redirect, mld-listener-report, mld2-listener-report } accept\n";
+  rules +=
+      "    icmpv6 type { nd-router-solicit, nd-router-advert, nd-neighbor-solicit, nd-neighbor-advert, "
+      "nd-redirect, mld-listener-report, mld2-listener-report } accept\n";
   rules += "    ip daddr { " + std::string(kDirectIpv4) + " } accept\n";
   rules += "    ip6 daddr { " + std::string(kDirectIpv6) + " } accept\n";
   rules += "  }\n}\n";
@@ -100,7 +103,8 @@ Result<std::unique_ptr<TrafficBlock>> TrafficBlock::install(std::string_view tun
 Result<void> TrafficBlock::remove() {
   if (removed_) return {};
   auto removed = run_nft("delete table inet " + table_ + "\n");
-  if (!removed) return failure("cannot remove the block of traffic outside the tunnel (" + table_ + "): " + removed.error());
+  if (!removed)
+    return failure("cannot remove the block of traffic outside the tunnel (" + table_ + "): " + removed.error());
   removed_ = true;
   return {};
 }

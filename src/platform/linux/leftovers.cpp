@@ -28,7 +28,7 @@ std::optional<pid_t> parse_pid(std::string_view name) {
 }
 
 bool runs_file(pid_t pid, const struct stat& file) {
-  struct stat running {};
+  struct stat running{};
   // stat follows /proc/PID/exe to the inode the process was started from, deleted or not.
   if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &running) != 0) return false;
   return running.st_dev == file.st_dev && running.st_ino == file.st_ino;
@@ -51,7 +51,7 @@ std::optional<uid_t> real_user(pid_t pid) {
 }  // namespace
 
 Result<int> end_processes_of(const std::filesystem::path& executable, std::optional<uid_t> owner, int signal) {
-  struct stat file {};
+  struct stat file{};
   if (::stat(executable.c_str(), &file) != 0) return failure(errno_text(errno));
   std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
   if (!proc) return failure(errno_text(errno));

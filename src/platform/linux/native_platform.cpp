@@ -4,9 +4,7 @@
 
 namespace korven::platform {
 
-std::unique_ptr<Platform> make_native_platform() {
-  return std::make_unique<linux_impl::LinuxPlatform>();
-}
+std::unique_ptr<Platform> make_native_platform() { return std::make_unique<linux_impl::LinuxPlatform>(); }
 
 namespace linux_impl {
 

@@ -19,8 +19,7 @@ class LinuxPlatform : public Platform {
   Result<void> restrict_to_owner(const std::filesystem::path& dir) override;
   Result<std::filesystem::path> create_private_dir(const std::filesystem::path& parent,
                                                    std::string_view prefix) override;
-  Result<void> write_file(const std::filesystem::path& file, std::string_view content,
-                          FileAccess access) override;
+  Result<void> write_file(const std::filesystem::path& file, std::string_view content, FileAccess access) override;
   Result<std::string> read_file(const std::filesystem::path& file) override;
   Result<std::unique_ptr<OutputFile>> create_output_file(const std::filesystem::path& file) override;
   bool file_exists(const std::filesystem::path& file) override;

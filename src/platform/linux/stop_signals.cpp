@@ -36,7 +36,7 @@ Result<void> LinuxPlatform::on_stop_signal(std::function<void()> handler) {
     handler();
   }).detach();
 
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = note_stop_signal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);

@@ -4,8 +4,8 @@
 #include "platform/app_context.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
-#include "platform/windows/wide_text.hpp"
 #include "platform/windows/native_platform.hpp"
+#include "platform/windows/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -20,7 +20,8 @@ Result<bool> WindowsPlatform::starts_at_login() {
   const LSTATUS status =
       RegGetValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str(), RRF_RT_REG_SZ, nullptr, nullptr, nullptr);
   if (status == ERROR_FILE_NOT_FOUND) return false;
-  if (status != ERROR_SUCCESS) return failure("cannot read the Run key: " + error_text(static_cast<unsigned long>(status)));
+  if (status != ERROR_SUCCESS)
+    return failure("cannot read the Run key: " + error_text(static_cast<unsigned long>(status)));
   return true;
 }
 
@@ -34,10 +35,10 @@ Result<void> WindowsPlatform::set_start_at_login(bool enabled) {
   auto program = executable_path();
   if (!program) return failure("cannot name the program for the Run key: " + program.error());
   const std::wstring command = quote_argument(program->wstring()) + L" --background";
-  const LSTATUS status =
-      RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str(), REG_SZ, command.c_str(),
-                      static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
-  if (status != ERROR_SUCCESS) return failure("cannot change the Run key: " + error_text(static_cast<unsigned long>(status)));
+  const LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str(), REG_SZ, command.c_str(),
+                                         static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+  if (status != ERROR_SUCCESS)
+    return failure("cannot change the Run key: " + error_text(static_cast<unsigned long>(status)));
   return {};
 }
 

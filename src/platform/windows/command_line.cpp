@@ -15,8 +15,7 @@ std::vector<std::wstring> split_command_line(std::wstring_view line) {
   if (line.empty()) return {std::wstring()};
   const std::wstring text(line);
   int count = 0;
-  const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words(::CommandLineToArgvW(text.c_str(), &count),
-                                                               &::LocalFree);
+  const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> words(::CommandLineToArgvW(text.c_str(), &count), &::LocalFree);
   if (!words) return {text};
   return std::vector<std::wstring>(words.get(), words.get() + count);
 }
@@ -38,8 +37,10 @@ std::wstring quote_argument(std::wstring_view argument) {
       continue;
     }
     // Backslashes are doubled only before a quote (the argument's own, or the closing one).
-    if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-    else quoted.append(backslashes, L'\\');
+    if (c == L'"')
+      quoted.append(backslashes * 2 + 1, L'\\');
+    else
+      quoted.append(backslashes, L'\\');
     backslashes = 0;
     quoted += c;
   }

@@ -5,9 +5,9 @@
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/elevation.hpp"
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {
@@ -43,8 +43,8 @@ ElevationOutcome relaunch_elevated() {
   const std::wstring parameters = relaunch_parameters();
   auto shell_execute = shell32_function<ShellExecuteWFn>(library->get(), "ShellExecuteW");
   if (!shell_execute) return ElevationOutcome::Unavailable;
-  const HINSTANCE started = (*shell_execute)(nullptr, L"runas", executable->wstring().c_str(), parameters.c_str(),
-                                             nullptr, SW_SHOWNORMAL);
+  const HINSTANCE started =
+      (*shell_execute)(nullptr, L"runas", executable->wstring().c_str(), parameters.c_str(), nullptr, SW_SHOWNORMAL);
   // The elevated copy runs everything from the start; nothing has been created here yet.
   if (shell_execute_code(started) > 32) ::ExitProcess(0);
   return ElevationOutcome::Refused;

@@ -16,8 +16,8 @@ std::string error_text(void* module, unsigned long code) {
   // The system ends its messages with CR LF (and sometimes a blank); the text is one line.
   while (length > 0 && (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
     --length;
-  std::string message = length > 0 ? to_utf8(std::wstring_view(buffer, length))
-                                   : "Unknown error " + std::to_string(code);
+  std::string message =
+      length > 0 ? to_utf8(std::wstring_view(buffer, length)) : "Unknown error " + std::to_string(code);
   return message + " (os error " + std::to_string(code) + ")";
 }
 

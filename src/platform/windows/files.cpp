@@ -6,9 +6,9 @@
 #include <random>
 
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "platform/windows/output_file.hpp"
 #include "platform/windows/unique_handle.hpp"
-#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 
@@ -28,8 +28,8 @@ namespace {
 // Shared like a POSIX file: others may read, write, rename or delete it meanwhile (a reader of
 // the engine's log while the engine writes it, say).
 UniqueHandle open_for_writing(const std::filesystem::path& file) {
-  return UniqueHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return UniqueHandle(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool is_folder(const std::filesystem::path& path) {
@@ -54,7 +54,7 @@ Result<void> WindowsPlatform::create_directories(const std::filesystem::path& di
 }
 
 Result<std::filesystem::path> WindowsPlatform::create_private_dir(const std::filesystem::path& parent,
-                                                                 std::string_view prefix) {
+                                                                  std::string_view prefix) {
   std::random_device random;
   constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   for (int tries = 0; tries < 100; ++tries) {
@@ -70,9 +70,9 @@ Result<std::filesystem::path> WindowsPlatform::create_private_dir(const std::fil
 }
 
 Result<void> WindowsPlatform::restrict_to_owner(const std::filesystem::path& dir) {
-  if (!is_folder(dir)) return failure(::GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES
-                                             ? last_error_text()
-                                             : error_text(ERROR_DIRECTORY));
+  if (!is_folder(dir))
+    return failure(::GetFileAttributesW(dir.c_str()) == INVALID_FILE_ATTRIBUTES ? last_error_text()
+                                                                                : error_text(ERROR_DIRECTORY));
   return {};
 }
 

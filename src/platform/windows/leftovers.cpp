@@ -64,8 +64,8 @@ Result<int> end_processes_of(const std::filesystem::path& executable) {
     // The name only narrows the search; the file decides.
     if (entry.th32ProcessID == self || !same_file_name(entry.szExeFile, engine_name)) continue;
     // The open handle pins the process: its id cannot name another one while it is held.
-    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                                       entry.th32ProcessID));
+    UniqueHandle process(
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (!process) continue;  // not ours to inspect
     const auto image = image_path(process.get());
     if (!image) continue;

@@ -5,9 +5,7 @@
 
 namespace korven::platform {
 
-std::unique_ptr<Platform> make_native_platform() {
-  return std::make_unique<windows_impl::WindowsPlatform>();
-}
+std::unique_ptr<Platform> make_native_platform() { return std::make_unique<windows_impl::WindowsPlatform>(); }
 
 namespace windows_impl {
 

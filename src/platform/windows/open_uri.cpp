@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "platform/windows/shell32.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 

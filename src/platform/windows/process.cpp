@@ -7,10 +7,10 @@
 
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
+#include "platform/windows/native_platform.hpp"
 #include "platform/windows/output_file.hpp"
 #include "platform/windows/unique_handle.hpp"
 #include "platform/windows/wide_text.hpp"
-#include "platform/windows/native_platform.hpp"
 
 namespace korven::platform::windows_impl {
 
@@ -31,9 +31,12 @@ class WindowsChildProcess final : public ChildProcess {
   Result<std::optional<int>> try_exit_status() override {
     if (exit_status_) return exit_status_;
     switch (::WaitForSingleObject(process_.get(), 0)) {
-      case WAIT_TIMEOUT: return std::optional<int>{};
-      case WAIT_OBJECT_0: return read_exit_code();
-      default: return failure(last_error_text());
+      case WAIT_TIMEOUT:
+        return std::optional<int>{};
+      case WAIT_OBJECT_0:
+        return read_exit_code();
+      default:
+        return failure(last_error_text());
     }
   }
 
@@ -132,8 +135,8 @@ Result<std::unique_ptr<ChildProcess>> WindowsPlatform::launch(const LaunchOption
   }
   // Standard error goes to the sink, or is this process's own.
   UniqueHandle error;
-  HANDLE error_source = options.stderr_sink != nullptr ? output_file_handle(*options.stderr_sink)
-                                                       : ::GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE error_source =
+      options.stderr_sink != nullptr ? output_file_handle(*options.stderr_sink) : ::GetStdHandle(STD_ERROR_HANDLE);
   if (error_source != nullptr && error_source != INVALID_HANDLE_VALUE) {
     auto copy = inheritable_copy(error_source);
     if (!copy) return failure(copy.error());

@@ -43,7 +43,8 @@ Result<std::string> to_utf8_checked(std::wstring_view text) {
       ++i;
       continue;
     }
-    if (high || low) return failure("the text is not valid UTF-16 (an unpaired surrogate at unit " + std::to_string(i) + ")");
+    if (high || low)
+      return failure("the text is not valid UTF-16 (an unpaired surrogate at unit " + std::to_string(i) + ")");
   }
   return to_utf8(text);
 }

@@ -26,7 +26,8 @@ bool name_taken_by_another = false;
 Result<std::unique_ptr<AppInstance>> AppInstance::claim() {
   const std::string name = "Local\\" + std::string(kAppIdentifier);
   held_name() = platform::windows_impl::UniqueHandle(::CreateMutexA(nullptr, FALSE, name.c_str()));
-  if (!held_name()) return failure("cannot claim the application's name (error " + std::to_string(::GetLastError()) + ")");
+  if (!held_name())
+    return failure("cannot claim the application's name (error " + std::to_string(::GetLastError()) + ")");
   name_taken_by_another = ::GetLastError() == ERROR_ALREADY_EXISTS;
   return std::unique_ptr<AppInstance>(new AppInstance(nullptr));
 }

@@ -66,8 +66,8 @@ Result<std::unique_ptr<MainWindow>> MainWindow::create(HICON icon, Handlers hand
   // A popup with a sizing frame: no caption, but the system still resizes, minimizes and
   // animates it; WM_NCCALCSIZE below gives the frame's area to the page.
   const HWND window = ::CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, title->c_str(),
-                                        WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU, x, y, kWidth,
-                                        kHeight, nullptr, nullptr, instance, main.get());
+                                        WS_POPUP | WS_THICKFRAME | WS_MINIMIZEBOX | WS_SYSMENU, x, y, kWidth, kHeight,
+                                        nullptr, nullptr, instance, main.get());
   if (window == nullptr)
     return failure("creating the main window failed (error " + std::to_string(::GetLastError()) + ")");
   return main;

@@ -21,8 +21,8 @@ class MainWindow {
   struct Handlers {
     std::function<bool()> on_close_request;  // answers whether to veto the close
     std::function<void(bool focused)> on_focus;
-    std::function<void(WPARAM, LPARAM)> on_tray;  // kTrayMessage
-    std::function<void()> on_taskbar_created;      // the taskbar (re)started: add the tray icon again
+    std::function<void(WPARAM, LPARAM)> on_tray;     // kTrayMessage
+    std::function<void()> on_taskbar_created;        // the taskbar (re)started: add the tray icon again
     std::function<void(std::string text)> on_reply;  // kReplyMessage
     std::function<void()> on_resize;                 // the client area changed size
   };

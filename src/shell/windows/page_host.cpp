@@ -91,8 +91,7 @@ class SchemeRegistration final : public ComObject<ICoreWebView2CustomSchemeRegis
 };
 
 // The environment's options: the oldest runtime that can serve the page, and its scheme.
-class EnvironmentOptions final
-    : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions4> {
  public:
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return empty(value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
@@ -109,8 +108,8 @@ class EnvironmentOptions final
   }
   HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
 
-  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(
-      UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
+  HRESULT STDMETHODCALLTYPE
+  GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** registrations) override {
     if (count == nullptr || registrations == nullptr) return E_POINTER;
     *registrations = static_cast<ICoreWebView2CustomSchemeRegistration**>(
         ::CoTaskMemAlloc(sizeof(ICoreWebView2CustomSchemeRegistration*)));
@@ -231,32 +230,35 @@ Result<void> PageHost::State::set_up() {
   // Only the page's own documents: every other navigation of the top frame is cancelled, and
   // no frame loads at all (the policy says frame-src 'none' as well).
   auto navigation = ComPtr<ICoreWebView2NavigationStartingEventHandler>::adopt(
-      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>::
-          make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            LPWSTR uri = nullptr;
-            const HRESULT got = args->get_Uri(&uri);
-            const std::optional<std::string> target = take_text(got, uri);
-            if (!target || !assets::is_page_url(*target)) args->put_Cancel(TRUE);
-            return S_OK;
-          }));
+      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+               ICoreWebView2NavigationStartingEventArgs*>::make([](ICoreWebView2*,
+                                                                   ICoreWebView2NavigationStartingEventArgs* args) {
+        LPWSTR uri = nullptr;
+        const HRESULT got = args->get_Uri(&uri);
+        const std::optional<std::string> target = take_text(got, uri);
+        if (!target || !assets::is_page_url(*target)) args->put_Cancel(TRUE);
+        return S_OK;
+      }));
   if (auto added = check(webview_->add_NavigationStarting(navigation.get(), &token), "watching navigations"); !added)
     return added;
   auto frames = ComPtr<ICoreWebView2NavigationStartingEventHandler>::adopt(
-      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>::
-          make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            args->put_Cancel(TRUE);
-            return S_OK;
-          }));
+      Callback<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+               ICoreWebView2NavigationStartingEventArgs*>::make([](ICoreWebView2*,
+                                                                   ICoreWebView2NavigationStartingEventArgs* args) {
+        args->put_Cancel(TRUE);
+        return S_OK;
+      }));
   if (auto added = check(webview_->add_FrameNavigationStarting(frames.get(), &token), "refusing frames"); !added)
     return added;
   // A new window is marked handled with none given: nothing opens. Links reach the user's
   // browser through the bridge's "open" request and the link rule.
   auto windows = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::adopt(
-      Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs*>::
-          make([](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-            args->put_Handled(TRUE);
-            return S_OK;
-          }));
+      Callback<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+               ICoreWebView2NewWindowRequestedEventArgs*>::make([](ICoreWebView2*,
+                                                                   ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        return S_OK;
+      }));
   if (auto added = check(webview_->add_NewWindowRequested(windows.get(), &token), "refusing new windows"); !added)
     return added;
   // Downloads: cancelled before anything is written or shown. Runtimes before ICoreWebView2_4
@@ -264,14 +266,14 @@ Result<void> PageHost::State::set_up() {
   ComPtr<ICoreWebView2_4> with_downloads;
   if (SUCCEEDED(webview_->QueryInterface(ICoreWebView2_4::kIid, reinterpret_cast<void**>(with_downloads.out())))) {
     auto downloads = ComPtr<ICoreWebView2DownloadStartingEventHandler>::adopt(
-        Callback<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs*>::
-            make([](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-              args->put_Cancel(TRUE);
-              args->put_Handled(TRUE);
-              return S_OK;
-            }));
-    if (auto added = check(with_downloads->add_DownloadStarting(downloads.get(), &token), "refusing downloads");
-        !added)
+        Callback<ICoreWebView2DownloadStartingEventHandler, ICoreWebView2*,
+                 ICoreWebView2DownloadStartingEventArgs*>::make([](ICoreWebView2*,
+                                                                   ICoreWebView2DownloadStartingEventArgs* args) {
+          args->put_Cancel(TRUE);
+          args->put_Handled(TRUE);
+          return S_OK;
+        }));
+    if (auto added = check(with_downloads->add_DownloadStarting(downloads.get(), &token), "refusing downloads"); !added)
       return added;
   }
 
@@ -292,8 +294,8 @@ Result<void> PageHost::State::set_up() {
     return added;
   auto script = to_wide_checked(bridge_script_with_key(key_));
   if (!script) return failure("the bridge script: " + script.error());
-  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr),
-                         "injecting the bridge script");
+  if (auto added =
+          check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr), "injecting the bridge script");
       !added)
     return added;
 
@@ -364,8 +366,8 @@ HRESULT PageHost::State::answer_resource_event(ICoreWebView2*, ICoreWebView2WebR
       ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
   if (!stream) return S_OK;
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(stream.get(), status, reason, wide_headers->c_str(),
-                                                        response.out())))
+  if (SUCCEEDED(
+          environment_->CreateWebResourceResponse(stream.get(), status, reason, wide_headers->c_str(), response.out())))
     args->put_Response(response.get());
   return S_OK;
 }

@@ -24,7 +24,8 @@ Result<std::unique_ptr<Tray>> Tray::create(HWND owner, HICON icon, const TrayDes
   std::unique_ptr<Tray> tray(new Tray());
   tray->on_item_ = std::move(on_item);
   tray->menu_ = ::CreatePopupMenu();
-  if (tray->menu_ == nullptr) return failure("creating the tray menu failed (error " + std::to_string(::GetLastError()) + ")");
+  if (tray->menu_ == nullptr)
+    return failure("creating the tray menu failed (error " + std::to_string(::GetLastError()) + ")");
   for (const TrayMenuItem& entry : description.items) {
     if (entry.separator()) {
       ::AppendMenuW(tray->menu_, MF_SEPARATOR, 0, nullptr);
@@ -48,7 +49,8 @@ Result<std::unique_ptr<Tray>> Tray::create(HWND owner, HICON icon, const TrayDes
   std::wcsncpy(data.szTip, tooltip->c_str(), std::size(data.szTip) - 1);
   // Without a taskbar yet (early in a session, or Explorer restarting) the icon comes with the
   // TaskbarCreated message; the program does not end for it.
-  if (auto added = tray->add(); !added) std::fprintf(stderr, "KORVEN: %s; waiting for the taskbar\n", added.error().c_str());
+  if (auto added = tray->add(); !added)
+    std::fprintf(stderr, "KORVEN: %s; waiting for the taskbar\n", added.error().c_str());
   return tray;
 }
 
@@ -85,8 +87,8 @@ void Tray::on_message(WPARAM wparam, LPARAM lparam) {
 void Tray::show_menu(POINT where) {
   // Without the foreground the menu would not close when the user clicks elsewhere.
   ::SetForegroundWindow(data_.hWnd);
-  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                          where.x, where.y, 0, data_.hWnd, nullptr));
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, where.x,
+                                                         where.y, 0, data_.hWnd, nullptr));
   ::PostMessageW(data_.hWnd, WM_NULL, 0, 0);
   for (TrayItem item : {TrayItem::Show, TrayItem::Connect, TrayItem::Disconnect, TrayItem::Quit})
     if (chosen == command_of(item)) on_item_(item);

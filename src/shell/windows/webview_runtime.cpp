@@ -2,8 +2,8 @@
 
 #include <objbase.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/windows/wide_text.hpp"
 

@@ -12,7 +12,6 @@
 
 namespace korven::shell::windows_shell {
 
-
 struct WebViewRuntime {
   platform::windows_impl::UniqueLibrary loader;
   webview2::CreateEnvironmentWithOptions create_environment = nullptr;

@@ -76,20 +76,34 @@ class Win32Shell final : public WindowShell, public WindowControl {
 };
 
 Result<void> Win32Shell::start() {
-  icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource),
-                                               IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                               ::GetSystemMetrics(SM_CYSMICON), 0)));
+  icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                              ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
   if (!icon_) return failure("the program's icon is missing (error " + std::to_string(::GetLastError()) + ")");
 
   auto window = MainWindow::create(
       icon_.get(), {.on_close_request = [this] { return parts_.on_close_request(*this) == CloseDecision::Veto; },
-              // The page hears of focus from the web view's own focus events; an activated
-              // window hands the keyboard focus to the page.
-              .on_focus = [this](bool active) { if (active && page_) page_->take_focus(); },
-              .on_tray = [this](WPARAM wparam, LPARAM lparam) { if (tray_) tray_->on_message(wparam, lparam); },
-              .on_taskbar_created = [this] { if (tray_) tray_->add_again(); },
-              .on_reply = [this](std::string text) { if (page_) page_->deliver_reply(std::move(text)); },
-              .on_resize = [this] { if (page_) page_->fit_to_window(); }});
+                    // The page hears of focus from the web view's own focus events; an activated
+                    // window hands the keyboard focus to the page.
+                    .on_focus =
+                        [this](bool active) {
+                          if (active && page_) page_->take_focus();
+                        },
+                    .on_tray =
+                        [this](WPARAM wparam, LPARAM lparam) {
+                          if (tray_) tray_->on_message(wparam, lparam);
+                        },
+                    .on_taskbar_created =
+                        [this] {
+                          if (tray_) tray_->add_again();
+                        },
+                    .on_reply =
+                        [this](std::string text) {
+                          if (page_) page_->deliver_reply(std::move(text));
+                        },
+                    .on_resize =
+                        [this] {
+                          if (page_) page_->fit_to_window();
+                        }});
   if (!window) return failure(window.error());
   window_ = std::move(*window);
 

@@ -5,9 +5,9 @@
 
 #include <cctype>
 #include <chrono>
-#include <iostream>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 
 #include "net/fetch_api.hpp"
@@ -51,9 +51,26 @@ std::string percent_encoded(std::string_view text) {
 class TestAuthority {
  public:
   TestAuthority() {
-    ok_ = run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-               "-days", "2", "-subj", "/CN=korven test authority", "-addext", "basicConstraints=critical,CA:TRUE",
-               "-addext", "keyUsage=critical,keyCertSign", "-keyout", path("ca.key"), "-out", path("ca.pem")});
+    ok_ = run({"openssl",
+               "req",
+               "-x509",
+               "-newkey",
+               "ec",
+               "-pkeyopt",
+               "ec_paramgen_curve:prime256v1",
+               "-nodes",
+               "-days",
+               "2",
+               "-subj",
+               "/CN=korven test authority",
+               "-addext",
+               "basicConstraints=critical,CA:TRUE",
+               "-addext",
+               "keyUsage=critical,keyCertSign",
+               "-keyout",
+               path("ca.key"),
+               "-out",
+               path("ca.pem")});
     std::ofstream(dir_.path() / "index.txt").close();
     std::ofstream(dir_.path() / "serial") << "01\n";
   }
@@ -77,8 +94,8 @@ class TestAuthority {
                              "[leaf]\nbasicConstraints = CA:FALSE\nsubjectAltName = "
                           << subject_alt_name << "\n";
     Leaf leaf{dir_.path() / (name + ".pem"), dir_.path() / (name + ".key")};
-    if (!run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-              "-subj", "/CN=" + name, "-keyout", leaf.key.string(), "-out", path(name + ".csr")}) ||
+    if (!run({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+              "/CN=" + name, "-keyout", leaf.key.string(), "-out", path(name + ".csr")}) ||
         !run({"openssl", "ca", "-config", config, "-batch", "-notext", "-cert", path("ca.pem"), "-keyfile",
               path("ca.key"), "-startdate", start, "-enddate", end, "-in", path(name + ".csr"), "-out",
               leaf.cert.string()}))
@@ -136,8 +153,8 @@ TEST(HostileServer, BadCertificatesAreRefusedWithTheirReasonAndNoRequestIsSent) 
                    "unable to get local issuer certificate"});
   auto self_signed = testing::make_certificate(ip);
   ASSERT_TRUE(self_signed);
-  cases.push_back({"self-signed", TestAuthority::Leaf{self_signed->cert, self_signed->key}, false,
-                   "self-signed certificate"});
+  cases.push_back(
+      {"self-signed", TestAuthority::Leaf{self_signed->cert, self_signed->key}, false, "self-signed certificate"});
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,8 +185,8 @@ TEST(HostileServer, RedirectsOutOfHttpAndRoundInCirclesAreRefused) {
   ASSERT_TRUE(plain && hostile);
   struct Case {
     std::string url;
-    std::string error;        // the failure text begins with this
-    std::size_t requests;     // the number of requests the redirecting server saw
+    std::string error;     // the failure text begins with this
+    std::size_t requests;  // the number of requests the redirecting server saw
     const FixtureServer* server;
   };
   const auto to = [&plain](std::string_view target) {
@@ -294,9 +311,9 @@ TEST(HostileServer, ABodyLargerThanTheLimitIsRefusedWithinTheLimitsMemory) {
   ASSERT_EQ(small.exit_code, 0) << small.err;
 
   const std::string flood = std::to_string(limit * 3);
-  for (const std::string query : {"bytes=" + flood, "bytes=" + flood + "&length=none",
-                                  // announces less than it sends
-                                  "bytes=" + flood + "&length=1024"}) {
+  for (const std::string& query : {"bytes=" + flood, "bytes=" + flood + "&length=none",
+                                   // announces less than it sends
+                                   "bytes=" + flood + "&length=1024"}) {
     SCOPED_TRACE(query);
     const MeasuredRun large = invoke(query);
     if (query.ends_with("length=1024")) {

@@ -74,8 +74,7 @@ TEST(Migration, RewritesLegacyDnsServers) {
       {"a non-string resolver is dropped", with_server(R"({"address":"1.1.1.1","address_resolver":7})"),
        with_server(R"({"type":"udp","server":"1.1.1.1","server_port":53})")},
       {"dhcp alone", with_server(R"({"tag":"a","address":"dhcp://"})"), with_server(R"({"tag":"a","type":"dhcp"})")},
-      {"dhcp auto", with_server(R"({"tag":"a","address":"dhcp://auto"})"),
-       with_server(R"({"tag":"a","type":"dhcp"})")},
+      {"dhcp auto", with_server(R"({"tag":"a","address":"dhcp://auto"})"), with_server(R"({"tag":"a","type":"dhcp"})")},
       {"dhcp with an interface", with_server(R"({"address":"dhcp://eth0","address_resolver":"x","tag":"a"})"),
        with_server(R"({"tag":"a","type":"dhcp","interface":"eth0"})")},
       {"local", with_server(R"({"tag":"a","address":"local","detour":"direct-out"})"),
@@ -108,7 +107,8 @@ TEST(Migration, ReplacesSpecialOutboundsWithRuleActions) {
       {"a final naming a block outbound becomes a last reject rule",
        R"({"outbounds":[{"type":"block","tag":"b"}],"route":{"final":"b","rules":[{"port":[25],"outbound":"b"}]}})",
        R"({"outbounds":[],"route":{"rules":[{"port":[25],"action":"reject"},{"action":"reject"}]}})"},
-      {"a final naming a block outbound without rules", R"({"outbounds":[{"type":"block","tag":"b"}],"route":{"final":"b"}})",
+      {"a final naming a block outbound without rules",
+       R"({"outbounds":[{"type":"block","tag":"b"}],"route":{"final":"b"}})",
        R"({"outbounds":[],"route":{"rules":[{"action":"reject"}]}})"},
       {"groups lose removed members and a default naming one",
        R"({"outbounds":[{"type":"selector","tag":"s","outbounds":["d","b"],"default":"b"},{"type":"direct","tag":"d"},)"
@@ -243,7 +243,9 @@ TEST(Migration, MarksTheEngineSocketsWithTheProgramsMark) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(vpn::migrate_server_config(c.input, kMark), c.output) << c.what;
-    if (c.input != c.output) EXPECT_EQ(vpn::migrate_server_config(c.input), c.input) << c.what << ", without a mark";
+    if (c.input != c.output) {
+      EXPECT_EQ(vpn::migrate_server_config(c.input), c.input) << c.what << ", without a mark";
+    }
   }
   const std::string legacy = testing::read_golden("migration/legacy_server.json");
   auto migrated = Json::parse(vpn::migrate_server_config(legacy, kMark));

@@ -144,7 +144,7 @@ class PageHost::State : public std::enable_shared_from_this<PageHost::State> {
   void close();
   void fit_to_window();
   void take_focus();
-  void deliver_reply(std::string text);
+  void deliver_reply(const std::string& text);
 
  private:
   HRESULT on_environment(HRESULT result, ICoreWebView2Environment* environment);
@@ -389,12 +389,13 @@ HRESULT PageHost::State::receive_message_event(ICoreWebView2*, ICoreWebView2WebM
   const HWND window = parts_.window;
   route_request(*request, parts_.dispatcher, parts_.platform, parts_.window_action, [window](std::string reply) {
     auto owned = std::make_unique<std::string>(std::move(reply));
-    if (::PostMessageW(window, kReplyMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) owned.release();
+    // Posted, the string belongs to the message until the window thread takes it back.
+    if (::PostMessageW(window, kReplyMessage, 0, reinterpret_cast<LPARAM>(owned.get()))) (void)owned.release();
   });
   return S_OK;
 }
 
-void PageHost::State::deliver_reply(std::string text) {
+void PageHost::State::deliver_reply(const std::string& text) {
   if (!webview_) return;
   auto wide = to_wide_checked(text);
   if (wide) webview_->PostWebMessageAsString(wide->c_str());
@@ -421,6 +422,6 @@ void PageHost::fit_to_window() { state_->fit_to_window(); }
 
 void PageHost::take_focus() { state_->take_focus(); }
 
-void PageHost::deliver_reply(std::string text) { state_->deliver_reply(std::move(text)); }
+void PageHost::deliver_reply(const std::string& text) { state_->deliver_reply(text); }
 
 }  // namespace korven::shell::windows_shell

@@ -49,7 +49,7 @@ class PageHost {
   void take_focus();
   // Posts one reply to the page; on the window's thread, where replies from any thread arrive
   // as kReplyMessage (main_window.hpp) carrying a std::string the receiver owns.
-  void deliver_reply(std::string text);
+  void deliver_reply(const std::string& text);
 
  private:
   class State;

@@ -98,7 +98,7 @@ Result<void> Win32Shell::start() {
                         },
                     .on_reply =
                         [this](std::string text) {
-                          if (page_) page_->deliver_reply(std::move(text));
+                          if (page_) page_->deliver_reply(text);
                         },
                     .on_resize =
                         [this] {

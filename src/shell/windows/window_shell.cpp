@@ -97,7 +97,7 @@ Result<void> Win32Shell::start() {
                           if (tray_) tray_->add_again();
                         },
                     .on_reply =
-                        [this](std::string text) {
+                        [this](const std::string& text) {
                           if (page_) page_->deliver_reply(text);
                         },
                     .on_resize =

@@ -45,7 +45,8 @@ target_compile_options(korven_core PRIVATE ${KORVEN_WARNINGS})
 # SHGetKnownFolderPath is linked as usual.
 target_link_libraries(korven_core PUBLIC Threads::Threads advapi32 bcrypt crypt32 ole32 shell32 shlwapi winhttp)
 
-add_executable(korven-cli tools/korven_cli.cpp)
+# The tool's "quit" runs the program's own way of ending (app/event_handlers.cpp, also korven.exe's).
+add_executable(korven-cli tools/korven_cli.cpp ${CMAKE_SOURCE_DIR}/src/app/event_handlers.cpp)
 target_compile_options(korven-cli PRIVATE ${KORVEN_WARNINGS})
 target_link_libraries(korven-cli PRIVATE korven_core)
 

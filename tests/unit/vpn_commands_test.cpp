@@ -57,7 +57,9 @@ TEST_F(VpnCommandsTest, ConnectCreatesMissingParentsAndLeavesServerFilesAlone) {
 TEST_F(VpnCommandsTest, ServerConfigIsKeptRawMigratedAndRun) {
   ASSERT_EQ(vpn::connect_vpn_with_config(std::string(kLegacyServerConfig), state, context), Result<bool>(true));
   // Its engine marks its sockets as the local one's does, so the block lets it reach its server.
-  const std::string migrated = vpn::migrate_server_config(kLegacyServerConfig, platform::kEngineRoutingMark);
+  // (On Linux: sing-box marks sockets there alone, so elsewhere the route is left as it was.)
+  const std::string migrated = vpn::migrate_server_config(
+      kLegacyServerConfig, platform::kEngineMarksSockets ? std::optional(platform::kEngineRoutingMark) : std::nullopt);
   EXPECT_EQ(file("config_server_raw.json"), kLegacyServerConfig);
   EXPECT_EQ(file("config_server_migrated.json"), migrated);
   EXPECT_EQ(file("config.json"), migrated);

@@ -16,7 +16,7 @@ if(KORVEN_FUZZ)
     ${CMAKE_SOURCE_DIR}/src/ipc/*.cpp ${CMAKE_SOURCE_DIR}/src/vpn/*.cpp ${CMAKE_SOURCE_DIR}/src/net/*.cpp
     ${CMAKE_SOURCE_DIR}/src/assets/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
     ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp ${CMAKE_SOURCE_DIR}/src/engine_helper/protocol.cpp)
-  list(FILTER _fuzz_core_sources EXCLUDE REGEX ".*/src/(platform|net)/windows/.*")
+  list(FILTER _fuzz_core_sources EXCLUDE REGEX ".*/src/(platform|net|assets)/windows/.*")
   add_library(korven_fuzz_core STATIC ${_fuzz_core_sources} ${KORVEN_GENERATED_DIR}/embedded_assets.cpp)
   target_include_directories(korven_fuzz_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${KORVEN_GENERATED_DIR})
   target_compile_options(korven_fuzz_core PUBLIC ${_fuzz_flags} PRIVATE -fsanitize=fuzzer-no-link)

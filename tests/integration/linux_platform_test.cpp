@@ -1,6 +1,8 @@
 // The Linux platform against real child processes and real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +14,8 @@
 #include "engine_runners/linux/direct_runner.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "platform/linux/native_platform.hpp"
+#include "platform/linux/spawn.hpp"
+#include "platform/linux/unique_fd.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -30,6 +34,40 @@ std::unique_ptr<platform::ChildProcess> launch_shell(const std::string& script,
 }
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+// The spawner's descriptor table and environment choice, read back through a pipe the child
+// writes to as its descriptor 3.
+TEST(LinuxSpawn, DescriptorsEnvironmentAndSearch) {
+  using platform::linux_impl::spawn;
+  using platform::linux_impl::SpawnRequest;
+  const testing::ScopedEnv marker("KORVEN_SPAWN_MARKER", "present");
+  const auto run = [](SpawnRequest request) -> std::string {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    platform::linux_impl::UniqueFd reader(ends[0]), writer(ends[1]);
+    request.descriptors.push_back({.child_fd = 3, .parent_fd = writer.get()});
+    auto pid = spawn(request);
+    if (!pid) return "failed: " + pid.error();
+    writer.reset();
+    std::string out;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(reader.get(), buffer, sizeof buffer)) > 0;) out.append(buffer, got);
+    int status = 0;
+    ::waitpid(*pid, &status, 0);
+    return out;
+  };
+  const std::string print_marker = "printf '%s' \"${KORVEN_SPAWN_MARKER:-none}\" >&3";
+  EXPECT_EQ(run({.program = "/bin/sh", .args = {"-c", print_marker}}), "present");
+  EXPECT_EQ(run({.program = "/bin/sh", .args = {"-c", print_marker}, .empty_environment = true}), "none");
+  // Standard output to the null device: nothing of it reaches the pipe; by name through PATH.
+  EXPECT_EQ(run({.program = "sh",
+                 .args = {"-c", "echo lost; echo kept >&3"},
+                 .descriptors = {{.child_fd = STDOUT_FILENO}},
+                 .search_path = true}),
+            "kept\n");
+  EXPECT_TRUE(run({.program = "sh", .args = {"-c", "true"}}).starts_with("failed: "));  // no search: no program
+  EXPECT_TRUE(run({.program = "/nonexistent/program"}).starts_with("failed: "));
+}
 
 TEST(LinuxProcess, ExitQueryWaitAndStatus) {
   auto child = launch_shell("sleep 0.3; exit 7");

@@ -1,7 +1,6 @@
 #include "engine_runners/linux/helper_client.hpp"
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -10,8 +9,7 @@
 #include <vector>
 
 #include "platform/linux/output_file.hpp"
-
-extern char** environ;
+#include "platform/linux/spawn.hpp"
 
 namespace korven::engine_runners {
 namespace {
@@ -101,25 +99,17 @@ std::pair<ElevationOutcome, std::shared_ptr<EngineHelperClient>> EngineHelperCli
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return {ElevationOutcome::Unavailable, nullptr};
   UniqueFd ours(ends[0]), theirs(ends[1]);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // pkexec keeps only the standard streams open for its program: the socket goes in as stdin.
-  posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
   std::vector<std::string> words(launcher.begin(), launcher.end());
   words.push_back(helper.string());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {ElevationOutcome::Unavailable, nullptr};
+  // pkexec keeps only the standard streams open for its program: the socket goes in as stdin.
+  const auto pid = platform::linux_impl::spawn({.program = words.front(),
+                                                .args = {words.begin() + 1, words.end()},
+                                                .descriptors = {{.child_fd = STDIN_FILENO, .parent_fd = theirs.get()}},
+                                                .search_path = true});
+  if (!pid) return {ElevationOutcome::Unavailable, nullptr};
   theirs.reset();  // the launcher's end of the socket closes with it, so a refusal reads as end of stream
   // pkexec becomes the helper; whenever it ends, it is reaped.
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  platform::linux_impl::reap_when_ended(*pid);
 
   auto client = connect(std::move(ours));
   if (!client) return {ElevationOutcome::Refused, nullptr};

@@ -1,7 +1,6 @@
 #include "platform/linux/engine_routes.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/linux/error_text.hpp"
 #include "platform/linux/firewall.hpp"
 #include "platform/linux/leftovers.hpp"
+#include "platform/linux/spawn.hpp"
 #include "platform/linux/unique_fd.hpp"
 
 namespace korven::platform::linux_impl {
@@ -27,7 +27,7 @@ constexpr long long kLastRulePriority = 9010;
 constexpr std::string_view kRouteTable = "2022";
 
 // iproute2 by its fixed path, with an empty environment: the caller may be the privileged helper.
-Result<std::string> run_ip(std::vector<std::string> args) {
+Result<std::string> run_ip(const std::vector<std::string>& args) {
   static constexpr std::array<const char*, 2> kPrograms = {"/usr/sbin/ip", "/sbin/ip"};
   const char* program = nullptr;
   for (const char* candidate : kPrograms)
@@ -39,18 +39,12 @@ Result<std::string> run_ip(std::vector<std::string> args) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return failure(errno_text(errno));
   UniqueFd reader(pipe_ends[0]), writer(pipe_ends[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, writer.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv = {const_cast<char*>(program)};
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  char* no_environment[] = {nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, program, &actions, nullptr, argv.data(), no_environment);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return failure(errno_text(spawned));
+  auto pid =
+      spawn({.program = program,
+             .args = args,
+             .descriptors = {{.child_fd = STDOUT_FILENO, .parent_fd = writer.get()}, {.child_fd = STDERR_FILENO}},
+             .empty_environment = true});
+  if (!pid) return failure(pid.error());
   writer.reset();
   std::string output;
   char buffer[4096];
@@ -61,11 +55,11 @@ Result<std::string> run_ip(std::vector<std::string> args) {
     output.append(buffer, static_cast<std::size_t>(got));
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string command = "ip";
-    for (std::size_t i = 1; i + 1 < argv.size(); ++i) command += std::string(" ") + argv[i];
+    for (const std::string& arg : args) command += " " + arg;
     return failure("\"" + command + "\" failed");
   }
   return output;
@@ -137,7 +131,7 @@ Result<void> remove_engine_routes(std::string_view device) {
       auto words = engine_rule(line, device);
       if (!words) continue;
       words->insert(words->begin(), family);
-      note(run_ip(std::move(*words)));
+      note(run_ip(*words));
     }
     // Routes through a device go with it; what is left in the table is the engine's alone.
     if (!lines_of(run_ip({family, "route", "show", "table", std::string(kRouteTable)})).empty())

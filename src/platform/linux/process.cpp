@@ -1,7 +1,6 @@
 // Child processes: launch with the engine's stream wiring, exit query, kill, wait.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +10,8 @@
 
 #include "platform/linux/native_platform.hpp"
 #include "platform/linux/output_file.hpp"
+#include "platform/linux/spawn.hpp"
 #include "platform/linux/unique_fd.hpp"
-
-extern char** environ;
 
 namespace korven::platform::linux_impl {
 
@@ -74,10 +72,7 @@ class LinuxChildProcess final : public ChildProcess {
     released_ = true;
     if (exit_status_) return;
     // No longer ours to end, but still our child: reap it whenever it ends.
-    std::thread([pid = pid_] {
-      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
+    reap_when_ended(pid_);
   }
 
   Result<int> wait() override {
@@ -97,37 +92,18 @@ class LinuxChildProcess final : public ChildProcess {
   bool released_ = false;
 };
 
-// RAII for the spawn attribute objects.
-struct SpawnActions {
-  posix_spawn_file_actions_t actions{};
-  SpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
-};
-
 }  // namespace
 
 Result<std::unique_ptr<ChildProcess>> LinuxPlatform::launch(const LaunchOptions& options) {
-  SpawnActions spawn;
   // Standard input stays inherited; standard output goes to the null device.
-  if (int error = posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0))
-    return failure(errno_text(error));
-  if (options.stderr_sink != nullptr) {
-    if (int error = posix_spawn_file_actions_adddup2(&spawn.actions, output_file_descriptor(*options.stderr_sink),
-                                                     STDERR_FILENO))
-      return failure(errno_text(error));
-  }
-
-  const std::string program = options.program.string();
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = 0;
-  // glibc reports a failed exec here as the return value, so "not executable" is a launch failure.
-  if (int error = ::posix_spawn(&pid, program.c_str(), &spawn.actions, nullptr, argv.data(), environ))
-    return failure(errno_text(error));
-  return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChildProcess>(pid));
+  SpawnRequest request{.program = options.program.string(), .args = options.args};
+  request.descriptors.push_back({.child_fd = STDOUT_FILENO});
+  if (options.stderr_sink != nullptr)
+    request.descriptors.push_back(
+        {.child_fd = STDERR_FILENO, .parent_fd = output_file_descriptor(*options.stderr_sink)});
+  auto pid = spawn(request);
+  if (!pid) return failure(pid.error());
+  return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChildProcess>(*pid));
 }
 
 }  // namespace korven::platform::linux_impl

@@ -102,17 +102,21 @@ describe('main screen', () => {
       await expect.poll(connects).toBe(2);
       await page.getByRole('button', { name: 'ОТКЛЮЧИТЬ' }).waitFor();
     } else {
-      await expect.poll(() => page.getByRole('alert').textContent()).toBe('VPN процесс остановился');
+      // The server document blocks as the local one does: the block stays with the error, and
+      // the user can lift it.
+      const alert = page.getByRole('alert');
+      await expect.poll(() => alert.locator('span').first().textContent()).toBe('VPN процесс остановился');
       await page.clock.runFor(10_000);
       expect(connects()).toBe(1);
-      expect(await page.getByRole('status').textContent()).toBe('Не подключено');
+      expect(await page.getByRole('status').textContent()).toBe('Интернет заблокирован');
+      expect(await alert.getByRole('button', { name: 'Снять блокировку' }).count()).toBe(1);
     }
   });
 
   it('says the internet is blocked while a local connection is retried, and lifts the block after a failed retry', async () => {
     const start = Date.now();
     const host = new FakeHost();
-    host.engine.failures = ['server config refused'];  // connected through the local document, which blocks
+    host.engine.failures = ['server config refused'];  // connected through the local document
     const { page } = await screens.openMain(host, { clock: start });
     await page.clock.pauseAt(start + 10_000);
     await page.getByRole('button', { name: 'ПОДКЛЮЧИТЬ' }).click();

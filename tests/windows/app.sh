@@ -140,7 +140,7 @@ start_korven
 # The message box shows once the window and the tray are up.
 box=$(wine "$reader" box </dev/null 2>&1 | tr -d '\r')
 [[ "$box" == "KORVEN"$'\n'"Для работы KORVEN нужна среда Microsoft Edge WebView2 Runtime, но она не найдена."$'\n'* ]] ||
-  fail "the missing-runtime message box: '$box'"
+  fail "the missing-runtime message box: '$box' (korven.exe: $(tr -d '\r' <"$work/korven.out" | tail -n 5))"
 [[ "$box" == *"Установите «Microsoft Edge WebView2 Runtime»"* ]] || fail "the message box names nothing to install: '$box'"
 window=$(wine "$reader" main </dev/null 2>&1 | tr -d '\r')
 [[ "$window" == "style popup=1 caption=0 thickframe=1 visible=1 size=380x600" ]] || fail "the main window: '$window'"

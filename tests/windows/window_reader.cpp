@@ -2,8 +2,9 @@
 // window's class, styles and size, and the text of a message box it shows; then presses the
 // box's button or asks the main window to close, as a user would.
 //   window_reader.exe main              "style popup=1 caption=0 thickframe=1 visible=1 size=380x600"
-//   window_reader.exe box [press]       the box's title and texts, one a line (the icon's empty text
-//                                       left out); "press" then clicks OK
+//   window_reader.exe box [press]       the message box titled KORVEN, once shown: its title and
+//                                       texts, one a line (the icon's empty text left out); "press"
+//                                       then clicks OK
 //   window_reader.exe close             WM_CLOSE to the main window
 //   window_reader.exe menu              the entries of the popup menu on screen, one a line ("-" for
 //                                       a separator); status 3 where the system keeps them from
@@ -31,9 +32,12 @@ std::wstring text_of(HWND window) {
   return text;
 }
 
-HWND wait_for(const wchar_t* window_class, const wchar_t* title) {
+// `shown`: only once visible. A message box is found the moment it is created, but its caption
+// and texts are set while it initialises, before it shows; read earlier, it is blank.
+HWND wait_for(const wchar_t* window_class, const wchar_t* title, bool shown = false) {
   for (int i = 0; i < 600; ++i) {
-    if (HWND found = ::FindWindowW(window_class, title)) return found;
+    HWND found = ::FindWindowW(window_class, title);
+    if (found != nullptr && (!shown || ::IsWindowVisible(found))) return found;
     ::Sleep(100);
   }
   return nullptr;
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (what == "box") {
-    HWND box = wait_for(L"#32770", nullptr);
+    HWND box = wait_for(L"#32770", L"KORVEN", true);
     if (box == nullptr) return 1;
     std::printf("%s\n", utf8(text_of(box)).c_str());
     for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {

@@ -1,4 +1,5 @@
 // The migration of server-supplied sing-box documents.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,14 @@ void check_order(const Json& before, const Json& after, const std::string& where
   }
 }
 
+// Lists and objects inside one another at the deepest point; a scalar is 0.
+std::size_t nesting(const Json& value) {
+  if (!value.is_structured()) return 0;
+  std::size_t deepest = 0;
+  for (const Json& child : value) deepest = std::max(deepest, nesting(child));
+  return deepest + 1;
+}
+
 // Reading with parts left in the text and writing back gives what the full tree gives.
 void check_sparse_reading(const std::string& input, const Json& before) {
   const std::string full = before.dump();
@@ -76,6 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       input.find('\0') == std::string::npos ? Json::parse(input, nullptr, false) : Json(Json::value_t::discarded);
   if (before.is_discarded()) {
     require(output == input, "text that is not JSON comes back unchanged");
+    return 0;
+  }
+  // Deeper than any configuration: the full reader takes it, the migration leaves it as it is.
+  if (nesting(before) > korven::vpn::kMaxNesting) {
+    require(!korven::vpn::SparseDocument::read(
+                input, +[](int, std::string_view) { return false; }),
+            "a document nested deeper than the limit is not read");
+    require(output == input, "a document nested deeper than the limit comes back unchanged");
     return 0;
   }
   check_sparse_reading(input, before);

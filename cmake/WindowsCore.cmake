@@ -27,6 +27,7 @@ file(GLOB KORVEN_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/net/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/*.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/windows/*.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/windows/win32/*.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_runners/windows/*.cpp
   ${CMAKE_SOURCE_DIR}/src/app/elevation.cpp
   ${CMAKE_SOURCE_DIR}/src/assets/*.cpp
@@ -41,7 +42,7 @@ target_include_directories(korven_core SYSTEM PUBLIC ${_host_headers})
 # Windows 10 API level; UNICODE so that every call takes the UTF-16 spelling.
 target_compile_definitions(korven_core PUBLIC _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(korven_core PRIVATE ${KORVEN_WARNINGS})
-# IsUserAnAdmin and ShellExecuteW are looked up at run time (platform/windows/shell32.cpp);
+# IsUserAnAdmin and ShellExecuteW are looked up at run time (platform/windows/win32/shell32.cpp);
 # SHGetKnownFolderPath is linked as usual.
 target_link_libraries(korven_core PUBLIC Threads::Threads advapi32 bcrypt crypt32 ole32 shell32 shlwapi winhttp)
 

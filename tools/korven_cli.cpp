@@ -18,7 +18,7 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include "platform/windows/command_line.hpp"
+#include "platform/windows/win32/command_line.hpp"
 #else
 #include "assets/asset_protocol.hpp"
 #endif

@@ -10,9 +10,9 @@ add_executable(korven-engine-helper
   ${CMAKE_SOURCE_DIR}/src/engine_helper/engines.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/service_peer.cpp
   ${CMAKE_SOURCE_DIR}/src/engine_helper/traffic_guard.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/linux/engine_routes.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/linux/spawn.cpp
-  ${CMAKE_SOURCE_DIR}/src/platform/linux/firewall.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/traffic/engine_routes.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/posix/spawn.cpp
+  ${CMAKE_SOURCE_DIR}/src/platform/linux/traffic/firewall.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/error_text.cpp
   ${CMAKE_SOURCE_DIR}/src/platform/linux/leftovers.cpp
   ${CMAKE_SOURCE_DIR}/src/vpn/engine_allow_list.cpp

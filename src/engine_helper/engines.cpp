@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/linux/error_text.hpp"
-#include "platform/linux/pidfd.hpp"
+#include "platform/linux/posix/pidfd.hpp"
 #include "vpn/engine_runner.hpp"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 
 #include "engine_helper/engine_user.hpp"
 
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
 #include "result.hpp"
 
 namespace korven::engine_helper {

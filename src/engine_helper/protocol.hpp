@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
 #include "result.hpp"
 
 namespace korven::engine_helper {

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "engine_helper/protocol.hpp"
-#include "platform/linux/engine_routes.hpp"
 #include "platform/linux/error_text.hpp"
-#include "platform/linux/pidfd.hpp"
+#include "platform/linux/posix/pidfd.hpp"
+#include "platform/linux/traffic/engine_routes.hpp"
 #include "platform/process.hpp"
 #include "platform/tunnel_device.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine_helper/engines.hpp"
-#include "platform/linux/firewall.hpp"
+#include "platform/linux/traffic/firewall.hpp"
 #include "result.hpp"
 
 namespace korven::engine_helper {

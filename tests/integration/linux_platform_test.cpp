@@ -14,8 +14,8 @@
 #include "engine_runners/linux/direct_runner.hpp"
 #include "platform/linux/leftovers.hpp"
 #include "platform/linux/native_platform.hpp"
-#include "platform/linux/spawn.hpp"
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/spawn.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

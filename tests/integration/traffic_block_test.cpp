@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/firewall.hpp"
+#include "platform/linux/traffic/firewall.hpp"
 
 namespace korven {
 namespace {

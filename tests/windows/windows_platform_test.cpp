@@ -12,10 +12,10 @@
 
 #include "engine_runners/windows/windows_runner.hpp"
 #include "platform/app_folders.hpp"
-#include "platform/windows/command_line.hpp"
 #include "platform/windows/elevation.hpp"
 #include "platform/windows/native_platform.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/command_line.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

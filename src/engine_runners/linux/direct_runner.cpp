@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "platform/linux/engine_routes.hpp"
 #include "platform/linux/leftovers.hpp"
+#include "platform/linux/traffic/engine_routes.hpp"
 #include "platform/tunnel_device.hpp"
 
 namespace korven::engine_runners {

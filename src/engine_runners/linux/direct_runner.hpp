@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/linux/firewall.hpp"
+#include "platform/linux/traffic/firewall.hpp"
 #include "platform/platform.hpp"
 #include "vpn/engine_runner.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/output_file.hpp"
-#include "platform/linux/spawn.hpp"
+#include "platform/linux/posix/spawn.hpp"
 
 namespace korven::engine_runners {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::net {
 namespace {

@@ -10,7 +10,7 @@
 #include "net/header_lines.hpp"
 #include "net/windows/handles.hpp"
 #include "net/windows/system_proxy.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::net {
 namespace {

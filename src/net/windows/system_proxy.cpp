@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::net {
 namespace {

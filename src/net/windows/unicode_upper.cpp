@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::net {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "net/ascii_case.hpp"
 #include "net/windows/handles.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::net {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "platform/linux/native_platform.hpp"
 #include "platform/linux/output_file.hpp"
-#include "platform/linux/unique_fd.hpp"
-#include "platform/linux/write_all.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
+#include "platform/linux/posix/write_all.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

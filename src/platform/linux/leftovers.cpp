@@ -14,8 +14,8 @@
 
 #include "platform/linux/error_text.hpp"
 #include "platform/linux/leftovers.hpp"
-#include "platform/linux/pidfd.hpp"
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/pidfd.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

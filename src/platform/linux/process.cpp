@@ -10,8 +10,8 @@
 
 #include "platform/linux/native_platform.hpp"
 #include "platform/linux/output_file.hpp"
-#include "platform/linux/spawn.hpp"
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/spawn.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
 
 namespace korven::platform::linux_impl {
 

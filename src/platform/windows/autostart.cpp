@@ -2,10 +2,10 @@
 #include <windows.h>
 
 #include "platform/app_context.hpp"
-#include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/native_platform.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/command_line.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {

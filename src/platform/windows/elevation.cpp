@@ -2,12 +2,12 @@
 // shell's "runas" verb. Every failure is silent: the program then runs on without rights.
 #include <windows.h>
 
-#include "platform/windows/command_line.hpp"
 #include "platform/windows/elevation.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/native_platform.hpp"
-#include "platform/windows/shell32.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/command_line.hpp"
+#include "platform/windows/win32/shell32.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {

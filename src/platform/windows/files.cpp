@@ -8,7 +8,7 @@
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/native_platform.hpp"
 #include "platform/windows/output_file.hpp"
-#include "platform/windows/unique_handle.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
 
 namespace korven::platform::windows_impl {
 

@@ -10,7 +10,7 @@
 
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/leftovers.hpp"
-#include "platform/windows/unique_handle.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
 
 namespace korven::platform::windows_impl {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/native_platform.hpp"
-#include "platform/windows/shell32.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/shell32.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/windows/command_line.hpp"
 #include "platform/windows/error_text.hpp"
 #include "platform/windows/native_platform.hpp"
 #include "platform/windows/output_file.hpp"
-#include "platform/windows/unique_handle.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/command_line.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 

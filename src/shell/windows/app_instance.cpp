@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/app_context.hpp"
-#include "platform/windows/unique_handle.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
 #include "shell/windows/main_window.hpp"
 
 namespace korven::shell {

@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::shell {
 namespace {

@@ -3,7 +3,7 @@
 #include <windowsx.h>
 
 #include "platform/app_context.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::shell::windows_shell {
 namespace {

@@ -13,7 +13,7 @@
 #include "assets/asset_protocol.hpp"
 #include "assets/page_origin.hpp"
 #include "build_settings.hpp"
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 #include "shell/bridge_key.hpp"
 #include "shell/windows/com_callback.hpp"
 #include "shell/windows/main_window.hpp"

@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 #include "shell/windows/main_window.hpp"
 
 namespace korven::shell::windows_shell {

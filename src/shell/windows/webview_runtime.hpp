@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/windows/unique_handle.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
 #include "result.hpp"
 #include "shell/windows/webview2.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/linux/spawn.hpp"
+#include "platform/linux/posix/spawn.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "platform/windows/command_line.hpp"
+#include "platform/windows/win32/command_line.hpp"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/windows/wide_text.hpp"
+#include "platform/windows/win32/wide_text.hpp"
 
 namespace korven::platform::windows_impl {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/engine_routes.hpp"
+#include "platform/linux/traffic/engine_routes.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/linux/error_text.hpp"
-#include "platform/linux/firewall.hpp"
 #include "platform/linux/leftovers.hpp"
-#include "platform/linux/spawn.hpp"
-#include "platform/linux/unique_fd.hpp"
+#include "platform/linux/posix/spawn.hpp"
+#include "platform/linux/posix/unique_fd.hpp"
+#include "platform/linux/traffic/firewall.hpp"
 
 namespace korven::platform::linux_impl {
 namespace {

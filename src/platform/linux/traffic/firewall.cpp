@@ -1,4 +1,4 @@
-#include "platform/linux/firewall.hpp"
+#include "platform/linux/traffic/firewall.hpp"
 
 #include <nftables/libnftables.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/windows/shell32.hpp"
+#include "platform/windows/win32/shell32.hpp"
 
 #include "platform/windows/error_text.hpp"
 

@@ -3,7 +3,7 @@
 // cannot be loaded, and each use says for itself what that means.
 #include <windows.h>
 
-#include "platform/windows/unique_handle.hpp"
+#include "platform/windows/win32/unique_handle.hpp"
 #include "result.hpp"
 
 namespace korven::platform::windows_impl {
